@@ -567,26 +567,37 @@ void TFrmMainZelvan::RefreshRequestList(TCertRequestList* ANewRecords) {
         }
         rebuild.ApplySearch(TrimBlanks(LowerLatin(EdtSearch->text())));
     }
-    SelectRequest(selected);
+    SelectRequest(selected, false);
 }
 
+// The chosen request is the one row shown selected; where several ever were, none is taken to be
+// chosen, so that an action never acts on a row other than the one the user sees.
 std::int32_t TFrmMainZelvan::GetSelectedRequest(QString& AStudentName, QString& AClassName) const {
     AStudentName.clear();
     AClassName.clear();
     const QModelIndexList rows = LvRequests->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return 0;
+    if (rows.size() != 1) return 0;
     const TCertRequestItem& request = FRequestModel->Request(rows.first().row());
     AStudentName = request.StudentName;
     AClassName = request.ClassName;
     return request.ID;
 }
 
-// Only the selection is set: the focus mark stays and the list does not scroll to the row.
-void TFrmMainZelvan::SelectRequest(std::int32_t AID) {
+// Whatever chooses replaces the choice, and the focused row is the chosen one. A request not
+// shown leaves nothing chosen. A rebuild keeps the list where the user scrolled it.
+void TFrmMainZelvan::SelectRequest(std::int32_t AID, bool AScrollTo) {
     const int row = AID == 0 ? -1 : FRequestModel->RowOfRequest(AID);
-    if (row < 0) return;
-    LvRequests->selectionModel()->select(FRequestModel->index(row, 0),
-                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QItemSelectionModel* selection = LvRequests->selectionModel();
+    if (row < 0) {
+        selection->clear();
+        return;
+    }
+    const bool autoScroll = LvRequests->hasAutoScroll();
+    LvRequests->setAutoScroll(AScrollTo);
+    selection->setCurrentIndex(FRequestModel->index(row, 0),
+                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    LvRequests->setAutoScroll(autoScroll);
+    if (AScrollTo) LvRequests->scrollTo(FRequestModel->index(row, 0));
 }
 
 void TFrmMainZelvan::SetFilter(const QString& AWord) {
@@ -657,7 +668,7 @@ void TFrmMainZelvan::ChangeAnswered(const TAskedChange& AChange, const TChangeRe
 void TFrmMainZelvan::ChangesSettled() {
     FChangeCursor.reset();
     PaintStatus();
-    if (FExit == TExit::Waiting) LeaveWithChangesLeft(true);
+    if (FExit == TExit::Waiting) LeaveWithChangesLeft();
 }
 
 void TFrmMainZelvan::ReportFailure(const QString& AText, bool AIsError) {
@@ -906,7 +917,7 @@ void TFrmMainZelvan::TrayBalloonClick() {
     std::int32_t chosen = FBalloon == TBalloon::Waiting ? FReminder.OldestPending() : 0;
     if (FBalloon == TBalloon::NewRequests)
         for (const TCertRequestItem& request : FAllRequests) chosen = std::max(chosen, request.ID);
-    if (chosen != 0) SelectRequest(chosen);
+    SelectRequest(chosen, true);
     FocusTheList();
 }
 
@@ -922,7 +933,7 @@ constexpr int UnaskedEndMilliseconds = 5000;
 // for them (and may give up waiting) or to leave without them. Asked again meanwhile, the exit
 // item leaves at once.
 void TFrmMainZelvan::MniExitClick() {
-    if (FExit == TExit::Asking || FExit == TExit::Waiting) return LeaveWithChangesLeft(true);
+    if (FExit == TExit::Asking || FExit == TExit::Waiting) return LeaveWithChangesLeft();
     if (FExit != TExit::No) return;
     if (!IsChanging()) return EndProgram();
     FExit = TExit::Asking;
@@ -932,9 +943,9 @@ void TFrmMainZelvan::MniExitClick() {
                   .arg(ChangesWaiting())
                   .arg(FChangeSender->Queue().DescribeLeft()));
     if (FExit != TExit::Asking) return;  // ended, or made to end, while asked
-    if (!wait) return LeaveWithChangesLeft(false);
+    if (!wait) return LeaveNow();
     FExit = TExit::Waiting;
-    if (!IsChanging()) return LeaveWithChangesLeft(true);
+    if (!IsChanging()) return LeaveWithChangesLeft();
     ShowExitProgress();
 }
 
@@ -950,8 +961,7 @@ void TFrmMainZelvan::ShowExitProgress() {
     FExitProgress->setAutoReset(false);
     FExitProgress->setMinimumDuration(0);
     ShowExitProgressValue();
-    connect(FExitProgress, &QProgressDialog::canceled, this,
-            [this] { LeaveWithChangesLeft(true); });
+    connect(FExitProgress, &QProgressDialog::canceled, this, [this] { LeaveWithChangesLeft(); });
     FExitProgress->show();
 }
 
@@ -963,16 +973,24 @@ void TFrmMainZelvan::ShowExitProgressValue() {
             .arg(ChangesWaiting()));
 }
 
-// ANameThem: whether the changes not sent are named (they are not when the user has just read
-// them in the question); failures met on the way out always are.
-void TFrmMainZelvan::LeaveWithChangesLeft(bool ANameThem) {
+// Giving up the wait names what did not reach the server before the program goes.
+void TFrmMainZelvan::LeaveWithChangesLeft() {
     if (FExit == TExit::Leaving || FExit == TExit::Ended) return;
     FExit = TExit::Leaving;
-    const QString left = ANameThem ? ChangesLeftText() : FExitFailures.join(u'\n');
+    const QString left = ChangesLeftText();
     if (FExitProgress) FExitProgress->hide();
     if (!left.isEmpty())
         TMessageBoxes::ShowMessage(
             this, QStringLiteral("خرج البرنامج دون أن تصل هذه التغييرات إلى السيرفر:\n") + left);
+    EndProgram();
+}
+
+// "لا" to the question leaves at once; what was left is noted as an end that asks nobody notes
+// it, the user having chosen not to wait for a box either.
+void TFrmMainZelvan::LeaveNow() {
+    if (FExit == TExit::Leaving || FExit == TExit::Ended) return;
+    FExit = TExit::Leaving;
+    NoteChangesLeft();
     EndProgram();
 }
 
@@ -983,14 +1001,19 @@ void TFrmMainZelvan::EndWithoutAsking() {
     delete FExitProgress;
     FExitProgress = nullptr;
     FChangeSender->WaitUntilSettled(UnaskedEndMilliseconds);
-    if (const QString left = ChangesLeftText(); !left.isEmpty()) {
-        std::fprintf(stderr,
-                     "kestaro-zelvan: ended before the server had these changes "
-                     "(the next start names them):\n%s\n",
-                     left.toUtf8().constData());
-        TFrmSettings::WriteChangesLeftNote(left);
-    }
+    NoteChangesLeft();
     EndProgram();
+}
+
+// On the error output and in a note that the next start shows.
+void TFrmMainZelvan::NoteChangesLeft() const {
+    const QString left = ChangesLeftText();
+    if (left.isEmpty()) return;
+    std::fprintf(stderr,
+                 "kestaro-zelvan: ended before the server had these changes "
+                 "(the next start names them):\n%s\n",
+                 left.toUtf8().constData());
+    TFrmSettings::WriteChangesLeftNote(left);
 }
 
 QString TFrmMainZelvan::ChangesLeftText() const {
@@ -1000,13 +1023,15 @@ QString TFrmMainZelvan::ChangesLeftText() const {
     return lines.join(u'\n');
 }
 
+// The note goes only once its box has been closed: an end meanwhile keeps it for the next start.
 void TFrmMainZelvan::ShowChangesLeftAtLastEnd() {
-    const QString left = TFrmSettings::TakeChangesLeftNote();
+    const QString left = TFrmSettings::ReadChangesLeftNote();
     if (left.isEmpty()) return;
     TMessageBoxes::ShowMessage(
         this, QStringLiteral("انتهى البرنامج في المرة السابقة قبل أن تصل هذه التغييرات إلى "
                              "السيرفر، فيرجى التحقق منها:\n") +
                   left);
+    if (FExit == TExit::No) TFrmSettings::RemoveChangesLeftNote();
 }
 
 // Whatever box or dialog is open is closed with nothing saved, and the loops they run end too.

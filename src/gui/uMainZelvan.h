@@ -164,7 +164,7 @@ private:
     // the rows as they were).
     void RefreshRequestList(TCertRequestList* ANewRecords = nullptr);
     std::int32_t GetSelectedRequest(QString& AStudentName, QString& AClassName) const;
-    void SelectRequest(std::int32_t AID);
+    void SelectRequest(std::int32_t AID, bool AScrollTo);
     void SetFilter(const QString& AWord);
     void ChangeSelectedStatus(const QString& AStatus);
     // Queues the change on the server, under the busy cursor until the last is answered.
@@ -183,7 +183,9 @@ private:
     // The ways out while changes wait.
     void ShowExitProgress();
     void ShowExitProgressValue();
-    void LeaveWithChangesLeft(bool ANameThem);
+    void LeaveWithChangesLeft();
+    void LeaveNow();
+    void NoteChangesLeft() const;
     void EndProgram();
     // What did not reach the server, or failed, while the program was ending.
     QString ChangesLeftText() const;

@@ -328,13 +328,14 @@ void TFrmSettings::WriteChangesLeftNote(const QString& AText) {
     if (file.open(QIODevice::Append | QIODevice::Text)) file.write(AText.toUtf8() + '\n');
 }
 
-QString TFrmSettings::TakeChangesLeftNote() {
+QString TFrmSettings::ReadChangesLeftNote() {
     QFile file(ChangesLeftNotePath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
-    const QString text = QString::fromUtf8(file.read(64 * 1024)).trimmed();
-    file.close();
-    file.remove();
-    return text;
+    return QString::fromUtf8(file.read(64 * 1024)).trimmed();
+}
+
+void TFrmSettings::RemoveChangesLeftNote() {
+    QFile::remove(ChangesLeftNotePath());
 }
 
 QString TFrmSettings::ConfigFileProblem() {

@@ -49,8 +49,9 @@ public:
     // The changes an end that asked nobody left unsent are named for the next start in a file
     // of the user's own, beside the configuration file.
     static void WriteChangesLeftNote(const QString& AText);
-    // What that file names, if anything; the file is gone afterwards.
-    static QString TakeChangesLeftNote();
+    // What that file names, if anything; and the file removed once that has been shown.
+    static QString ReadChangesLeftNote();
+    static void RemoveChangesLeftNote();
 
     // Points GetIniPath at another file, so that tests run side by side in temporary folders;
     // an empty path goes back to the file beside the executable.

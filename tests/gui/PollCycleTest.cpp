@@ -595,6 +595,14 @@ TEST_F(PollCycle, ExitWhileChangesWaitAsksThenWaitsOrLeavesNamingWhatIsLeft) {
         if (c.LastBox) {
             EXPECT_TRUE(FBoxes.Shown.back().Text.contains(QString::fromUtf8(c.LastBox)));
         }
+        // Left at once, with the note an end that asks nobody leaves.
+        const QString note = TFrmSettings::ReadChangesLeftNote();
+        if (c.Then == TThen::Left)
+            EXPECT_TRUE(note.contains(u"ربما تم") && note.contains(u"لم يُرسل"))
+                << note.toStdString();
+        else
+            EXPECT_TRUE(note.isEmpty()) << note.toStdString();
+        TFrmSettings::RemoveChangesLeftNote();
     }
 }
 
@@ -619,14 +627,23 @@ TEST_F(PollCycle, AnEndThatAsksNobodyWaitsAWhileAndTheNextStartNamesWhatIsLeft) 
             EXPECT_TRUE(FBoxes.Shown.empty()) << "nobody is asked";
         }
         server.HoldChanges(false);
+        if (!serverAnswers) {
+            // Ended while its box is open, the note is kept for the start after.
+            TFrmMainZelvan ended;
+            FBoxes.WhileShown = [&] { ended.EndWithoutAsking(); };
+            EXPECT_EQ(RunUntilTheProgramEnds(), 0);
+            FBoxes.WhileShown = nullptr;
+            ASSERT_EQ(FBoxes.Shown.size(), 1u);
+        }
         TFrmMainZelvan next;
         WaitForCycle(next);
         if (serverAnswers) {
             EXPECT_TRUE(FBoxes.Shown.empty());
             continue;
         }
-        ASSERT_EQ(FBoxes.Shown.size(), 1u);
-        const QString named = FBoxes.Shown.front().Text;
+        ASSERT_EQ(FBoxes.Shown.size(), 2u);
+        const QString named = FBoxes.Shown.back().Text;
+        EXPECT_EQ(named, FBoxes.Shown.front().Text);
         EXPECT_TRUE(named.contains(u"ربما تم") && named.contains(u"لم يُرسل") &&
                     named.contains(u"«y»"))
             << named.toStdString();
@@ -842,4 +859,81 @@ TEST_F(PollCycle, TabbingIntoAListWiderThanItsViewKeepsTheFirstColumnsInSight) {
     QTest::keyClick(w.EdtSearch, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), w.LvRequests);
     EXPECT_TRUE(inSight(0) && inSight(1)) << "after Tab";
+}
+
+// One request is chosen at a time, whatever chose it, the focused row is the chosen one, and
+// "تحديد كمنجز" acts on it alone (on nothing where none is chosen). The list is 6, 5, 7: the
+// request chosen before (6) comes first, where an action taking the first of two chosen rows
+// would complete it.
+TEST_F(PollCycle, WhateverChoosesARequestReplacesTheChoiceAndTheActionActsOnIt) {
+    using TStep = std::function<void(TFrmMainZelvan&, QDateTime&)>;
+    const auto clickRow = [](TFrmMainZelvan& AWindow, int ARow) {
+        TListView* list = AWindow.LvRequests;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(ARow, 1)).center());
+    };
+    const struct {
+        const char* What;
+        bool Hidden;  // the window is closed before the new request comes
+        TStep Choose;
+        const char* Chosen;  // the request's id, "" for none
+    } cases[] = {
+        {"a click", false, [&](auto& AWindow, auto&) { clickRow(AWindow, 1); }, "5"},
+        {"the keyboard", false,
+         [](auto& AWindow, auto&) { QTest::keyClick(AWindow.LvRequests, Qt::Key_Down); }, "5"},
+        {"the new-request notice", true,
+         [](auto& AWindow, auto&) { emit AWindow.TrayIcon->BalloonClicked(); }, "7"},
+        {"the reminder's notice", true,
+         [](auto& AWindow, auto& AClock) {
+             AClock = AClock.addSecs(5 * 60);
+             AWindow.TimerPollTimer();
+             WaitForCycle(AWindow);
+             emit AWindow.TrayIcon->BalloonClicked();
+         },
+         "5"},
+        {"a rebuild", false, [](auto& AWindow, auto&) { Refresh(AWindow); }, "6"},
+        {"a filter change that keeps it", false,
+         [](auto& AWindow, auto&) { AWindow.PnlBoxTotalClick(); }, "6"},
+        {"a search that hides it", false,
+         [](auto& AWindow, auto&) { AWindow.EdtSearch->setText(QStringLiteral("x")); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TScriptedKestaro server;
+        server.SetCounts(6, 0);
+        server.SetList({200, R"([{"id":6,"student_name":"y","status":"pending"},)"
+                             R"({"id":5,"student_name":"x","status":"pending"}])"});
+        PointAt(server.Port());
+        std::ofstream(Ini(), std::ios::app) << "[Options]\nReminderMinutes=5\n";
+        TFrmMainZelvan w;
+        QDateTime clock = QDateTime::currentDateTime();
+        w.Now = [&] { return clock; };
+        w.show();
+        WaitForCycle(w);
+        clickRow(w, 0);
+        ASSERT_EQ(SelectedId(w), "6");
+        if (c.Hidden) w.close();
+        // A new request comes, the newest of the list.
+        server.SetList({200, R"([{"id":6,"student_name":"y","status":"pending"},)"
+                             R"({"id":5,"student_name":"x","status":"pending"},)"
+                             R"({"id":7,"student_name":"z","status":"pending"}])"});
+        server.SetCounts(7, 1);
+        Refresh(w);
+
+        c.Choose(w, clock);
+        WaitForCycle(w);
+        const QModelIndexList chosen = w.LvRequests->selectionModel()->selectedRows();
+        ASSERT_EQ(chosen.size(), *c.Chosen ? 1 : 0);
+        if (*c.Chosen) {
+            EXPECT_EQ(chosen[0].data().toString(), c.Chosen);
+            EXPECT_EQ(w.LvRequests->currentIndex().row(), chosen[0].row()) << "focused = chosen";
+        }
+        FBoxes.Shown.clear();
+        w.BtnComplete->click();
+        WaitForCycle(w);
+        if (*c.Chosen)
+            EXPECT_EQ(server.ChangedIds(), std::vector<std::string>{c.Chosen});
+        else
+            EXPECT_TRUE(server.ChangedIds().empty() && FBoxes.Shown.size() == 1u);
+    }
 }
