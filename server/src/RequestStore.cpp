@@ -88,10 +88,12 @@ bool TRequestStore::SetStatus(std::int64_t AId, const std::string& AStatus,
     std::lock_guard lock(FMutex);
     RequireUtf8(ACompletedBy);
     const bool completed = AStatus == "completed";
+    // The same status again keeps when and by whom it was completed; back to pending clears them.
     auto q = FDb.Prepare(
-        "UPDATE requests SET status = ?2, completed_date = ?3, completed_by = ?4 WHERE id = ?1");
+        "UPDATE requests SET completed_date = CASE WHEN status = ?2 THEN completed_date ELSE ?3 "
+        "END, completed_by = CASE WHEN status = ?2 THEN completed_by ELSE ?4 END, status = ?2 "
+        "WHERE id = ?1");
     q.Bind(1, AId).Bind(2, std::string_view(AStatus));
-    // Back to pending clears who completed it and when.
     q.Bind(3, completed ? std::optional(ANow) : std::nullopt);
     q.Bind(4, completed ? std::optional(ACompletedBy) : std::nullopt);
     q.Run();

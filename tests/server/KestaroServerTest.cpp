@@ -276,6 +276,37 @@ TEST_F(KestaroServer, ABatchWithOneBadTextStoresNothing) {
     EXPECT_TRUE(store.IsEmpty());
 }
 
+// A status set again changes nothing: the first completion keeps its date and who made it, and
+// only a change of status writes them (or clears them, back to pending).
+TEST_F(KestaroServer, TheSameStatusAgainKeepsTheCompletion) {
+    using TDone = std::optional<std::string>;
+    const struct {
+        const char* Status;
+        const char* By;
+        const char* Now;
+        TDone Date;  // what the request holds afterwards
+        TDone DoneBy;
+    } steps[] = {
+        {"pending", "a", "08:00", std::nullopt, std::nullopt},
+        {"completed", "a", "08:06", "08:06", "a"},
+        {"completed", "b", "08:09", "08:06", "a"},
+        {"pending", "b", "08:10", std::nullopt, std::nullopt},
+        {"pending", "b", "08:11", std::nullopt, std::nullopt},
+        {"completed", "b", "08:12", "08:12", "b"},
+    };
+    TRequestStore store(FDb);
+    const auto id = store.Create(TSampleRequests(2).Next("2026-12-09 08:00:00"));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.Status) + " at " + step.Now);
+        EXPECT_TRUE(store.SetStatus(id, step.Status, step.By, step.Now));
+        const TStoredRequest stored = store.List(std::nullopt).front();
+        EXPECT_EQ(stored.Status, step.Status);
+        EXPECT_EQ(stored.CompletedDate, step.Date);
+        EXPECT_EQ(stored.CompletedBy, step.DoneBy);
+    }
+    EXPECT_FALSE(store.SetStatus(id + 1, "completed", "a", "08:13"));
+}
+
 TEST_F(KestaroServer, GuessingPasswordsIsSlowedPerAddress) {
     TLocalKestaro server(FDb);
     TClient guesser(server.Port());
