@@ -7,7 +7,10 @@
 
 #include <QByteArrayView>
 
+#include <QTime>
+
 #include "HttpTransport.h"
+#include "LoginBackOff.h"
 #include "TextRules.h"
 #include "ZelvanError.h"
 
@@ -43,6 +46,7 @@ private:
 };
 
 TTokenCache TokenCache;
+TLoginBackOff LoginBackOff;
 
 const char* const MsgWrongPassword = "كلمة المرور غير صحيحة.";
 const char* const MsgServerStatus = "خطأ استجابة السيرفر (%d)";
@@ -54,6 +58,8 @@ const char* const MsgInvalidReply = "استجابة السيرفر غير صال
 const char* const MsgNoToken = "استجابة غير متوقعة: لم يتم استلام رمز المصادقة.";
 const char* const MsgLoginReadError = "خطأ قراءة بيانات الدخول: ";
 const char* const MsgUnauthorized = "كلمة المرور غير صحيحة أو غير مصرح به (401)";
+const char* const MsgTooManyTries = "رفض السيرفر الدخول مؤقتاً بعد محاولات كثيرة.";
+const char* const MsgTryAgainAt = "ستُعاد المحاولة عند %1";
 
 QString Text(const char* AUtf8) {
     return QString::fromUtf8(AUtf8);
@@ -448,6 +454,39 @@ bool TZelvanApi::HttpPost(const QString& AUrl, const QString& ABody, const QStri
 
 // ---- login and token cache ----
 
+namespace {
+
+// What the server says in its own words, where its reply carries an "error" text.
+QString ServerMessage(std::string ABody) {
+    try {
+        const auto doc = ParseReply(std::move(ABody));
+        QString message;
+        if (doc && doc->Root().IsObject() && JsonGetStr(doc->Root(), "error", message))
+            return message.trimmed();
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+// A server that asks for fewer tries: its own words where it gives them, and when the program
+// will try again.
+QString TooManyTries(std::string ABody, std::chrono::seconds AWait) {
+    QString message = ServerMessage(std::move(ABody));
+    if (message.isEmpty()) message = Text(MsgTooManyTries);
+    const QString at = QTime::currentTime().addSecs(int(AWait.count())).toString(u"HH:mm:ss");
+    return message + u'\n' + Text(MsgTryAgainAt).arg(Isolated(at));
+}
+
+}  // namespace
+
+void TZelvanApi::SetLoginRetryBase(std::int32_t ASeconds) {
+    LoginBackOff.SetBase(std::chrono::seconds(ASeconds));
+}
+
+void TZelvanApi::ForgetRefusedLogins() {
+    LoginBackOff.Clear();
+}
+
 bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& APassword,
                        QString& AToken, QString& AError) {
     AToken.clear();
@@ -455,12 +494,24 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
     const QString body =
         QStringLiteral("{\"username\":\"user\",\"password\":\"%1\"}").arg(JsonEscape(APassword));
     const QString url = BuildUrl(AHost, APort, QStringLiteral("/api/login"));
+    const QString key = BuildUrl(AHost, APort, QString()) + u'\n' + APassword;
+    const auto now = TLoginBackOff::TClock::now();
+    if (auto refusal = LoginBackOff.Refusal(key, now)) {
+        AError = std::move(*refusal);
+        return false;
+    }
     THttpReply reply = Transmit(url, &body, QString());
     if (!IsSuccess(reply.StatusCode)) {
         const int status = static_cast<int>(reply.StatusCode);
-        if (status == 401)
-            AError = Text(MsgWrongPassword);
-        else if (status > 0)
+        if (status == 401 || status == 429) {
+            AError = LoginBackOff.Refused(
+                key,
+                [&](std::chrono::seconds AWait) {
+                    return status == 401 ? Text(MsgWrongPassword)
+                                         : TooManyTries(std::move(reply.Body), AWait);
+                },
+                now);
+        } else if (status > 0)
             AError = QString::asprintf(MsgServerStatus, status);
         else
             AError = WithCause(Text(IsSecureConnectionFailure(reply.Failure) ? MsgNoSecureConnection
@@ -479,6 +530,7 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
             return false;
         }
         TokenCache.Store(AToken, APassword, BuildUrl(AHost, APort, QString()));
+        LoginBackOff.Clear();
         return true;
     } catch (const std::exception& e) {
         AError = Text(MsgLoginReadError) + ErrorText(e);
@@ -495,7 +547,9 @@ bool TZelvanApi::EnsureToken(const QString& AHost, std::int32_t APort, const QSt
 
 bool TZelvanApi::TestConnection(const QString& AHost, std::int32_t APort, const QString& APassword,
                                 QString& AError) {
+    // Asked by the user, the server is asked, whatever it refused before.
     TokenCache.Clear();
+    LoginBackOff.Clear();
     QString token;
     return Login(AHost, APort, APassword, token, AError);
 }

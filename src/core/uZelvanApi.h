@@ -70,6 +70,11 @@ public:
                                     QString& AError);
     static bool DeleteRequest(const QString& AHost, std::int32_t APort, const QString& APassword,
                               std::int32_t AID, QString& AError);
+    // The first wait before a password the server refused is offered again (see TLoginBackOff);
+    // the poll interval, so that a wrong password costs one try a cycle at the most.
+    static void SetLoginRetryBase(std::int32_t ASeconds);
+    // New settings: what the server refused before is asked again.
+    static void ForgetRefusedLogins();
     // After a failed UpdateRequestStatus or DeleteRequest on this thread: whether the request
     // went out and its reply was lost (timed out, broken off), so the change may have been made.
     static bool LastChangeMayHaveArrived();

@@ -413,6 +413,7 @@ void TFrmMainZelvan::ReloadConfig() {
     THttpTransport::SetCaFile(TrustedAuthorityFile(TFrmSettings::GetIniPath()).toStdString());
     FReminder.SetInterval(LoadZelvanConfig(TFrmSettings::GetIniPath()).ReminderMinutes);
     FPollInterval = std::max(FPollInterval, MinimumPollSeconds);
+    TZelvanApi::SetLoginRetryBase(FPollInterval);
     // Seconds beyond what the timer can count in milliseconds wait as long as it can.
     const int milliseconds = static_cast<int>(std::min<std::int64_t>(
         std::int64_t(FPollInterval) * 1000, std::numeric_limits<int>::max()));
@@ -834,6 +835,7 @@ void TFrmMainZelvan::BtnSettingsClick() {
     dialog.setWindowIcon(windowIcon());
     CentreOnScreen(&dialog);
     if (dialog.exec() != QDialog::Accepted) return;
+    TZelvanApi::ForgetRefusedLogins();
     ReloadConfig();
     UpdateSoundButton();
     PollServer(true);

@@ -7,6 +7,7 @@
 
 #include "HttpTransport.h"
 #include "JsonDocument.h"
+#include "LoginBackOff.h"
 #include "RawServer.h"
 #include "ScriptedServer.h"
 #include "ZelvanError.h"
@@ -447,4 +448,78 @@ TEST_F(ZelvanApi, AReplyThatIsNotUtf8EndsTheOperationWithAnError) {
     QString error;
     EXPECT_THROW(TZelvanApi::GetRequests(server.HostQ(), server.Port(), "2613", "all", list, error),
                  EZelvanError);
+}
+
+// The waits after refusals: the base, doubled after each further one, never over five minutes;
+// another server or password, and a success, start afresh.
+TEST(LoginBackOff, ARefusedPasswordWaitsLongerAfterEachRefusal) {
+    using namespace std::chrono_literals;
+    const auto start = TLoginBackOff::TClock::time_point{} + 1h;
+    const struct {
+        const char* Step;  // "refused", "cleared" or "asked"
+        const char* Key;
+        std::chrono::seconds At;
+        bool Refused;  // for "asked": whether the refusal is given again
+    } steps[] = {
+        {"asked", "a", 0s, false},     {"refused", "a", 0s, false},   {"asked", "a", 9s, true},
+        {"asked", "b", 9s, false},     {"asked", "a", 10s, false},    {"refused", "a", 10s, false},
+        {"asked", "a", 29s, true},     {"asked", "a", 30s, false},    {"refused", "a", 30s, false},
+        {"asked", "a", 69s, true},     {"asked", "a", 70s, false},    {"refused", "a", 70s, false},
+        {"refused", "a", 150s, false}, {"refused", "a", 310s, false}, {"asked", "a", 609s, true},
+        {"asked", "a", 610s, false},   {"refused", "a", 610s, false}, {"asked", "a", 909s, true},
+        {"refused", "b", 910s, false}, {"asked", "a", 910s, false},   {"asked", "b", 919s, true},
+        {"asked", "b", 920s, false},   {"refused", "b", 920s, false}, {"cleared", "b", 921s, false},
+        {"asked", "b", 922s, false},   {"refused", "b", 922s, false}, {"asked", "b", 931s, true},
+    };
+    TLoginBackOff backOff;
+    backOff.SetBase(10s);
+    for (const auto& s : steps) {
+        const std::string step = s.Step;
+        const auto now = start + s.At;
+        if (step == "refused")
+            backOff.Refused(
+                s.Key, [](auto AWait) { return QString::number(AWait.count()); }, now);
+        else if (step == "cleared")
+            backOff.Clear();
+        else
+            EXPECT_EQ(backOff.Refusal(s.Key, now).has_value(), s.Refused)
+                << s.Key << " at " << s.At.count();
+    }
+}
+
+// A wrong password is tried once, not at every request of every cycle; the connection test asks
+// the server all the same, and a server that asks for fewer tries is heard in its own words.
+TEST_F(ZelvanApi, ARefusedPasswordIsNotOfferedAgainAtEveryRequest) {
+    TServer server;
+    server.SetFallback({200, "{}"});
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        EXPECT_EQ(Counts(server, "wrong").Error, WrongPassword);
+        TCertRequestList list;
+        QString error;
+        EXPECT_FALSE(TZelvanApi::GetRequests(server.HostQ(), server.Port(), "wrong", "pending",
+                                             list, error));
+        EXPECT_EQ(error, WrongPassword);
+    }
+    EXPECT_EQ(server.Logins(), 1);
+    EXPECT_TRUE(Counts(server).Ok) << "another password is asked at once";
+    QString error;
+    EXPECT_FALSE(TZelvanApi::TestConnection(server.HostQ(), server.Port(), "wrong", error));
+    EXPECT_EQ(server.Logins(), 3);
+
+    for (const auto& [body, said] :
+         {std::pair{R"({"success":false,"error":"انتظر قليلاً"})", "انتظر قليلاً\n"},
+          std::pair{"", "رفض السيرفر الدخول مؤقتاً بعد محاولات كثيرة.\n"}}) {
+        TScriptedServer busy;
+        busy.Route("/api/login", [body = std::string(body)](const auto&) {
+            return TScriptedServer::TReply{429, body};
+        });
+        EXPECT_FALSE(TZelvanApi::TestConnection("127.0.0.1", busy.Port(), "p", error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(said)) && error.contains(u"ستُعاد المحاولة"))
+            << error.toStdString();
+        TCounts again;
+        EXPECT_FALSE(TZelvanApi::GetRequestsCount("127.0.0.1", busy.Port(), "p", 0, again.Pending,
+                                                  again.Completed, again.Total, again.MaxID,
+                                                  again.NewCount, again.Error));
+        EXPECT_EQ(busy.CountRequests("/api/login"), 1);
+    }
 }
