@@ -84,14 +84,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kestaro-zelvan: %s\n", problem.c_str());
         return 1;
     }
+    // One instance per copy of the program, wherever its settings are kept; found by --quit or
+    // a second start from this moment on, while the toolkit starts.
+    TSingleInstance instance(IniPathForExecutable(TFrmSettings::ProgramPath()));
+    instance.TakeLock();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kestaro-zelvan"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
     // The window lives on in the tray when it is closed.
     QApplication::setQuitOnLastWindowClosed(false);
-
-    // One instance per copy of the program, wherever its settings are kept.
-    TSingleInstance instance(IniPathForExecutable(TFrmSettings::ProgramPath()));
     if (!instance.Claim()) return 0;
 
     // Where a save cut short may have left its temporary copy; never the administrator's folder.
@@ -109,6 +110,8 @@ int main(int argc, char** argv) {
                      &TFrmMainZelvan::EndWithoutAsking);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
                      &TFrmMainZelvan::EndWithoutAsking);
+    // Asked while the window was being made (a box of its start-up runs the event loop).
+    if (instance.QuitAsked()) QTimer::singleShot(0, &window, &TFrmMainZelvan::EndWithoutAsking);
     CentreOnScreen(&window);
     window.show();
     // On X11 the window manager's frame is known only now.

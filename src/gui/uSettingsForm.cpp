@@ -295,9 +295,10 @@ void TFrmSettings::SetIniPathForTesting(const QString& APath) {
 
 // Asked by every reader of the settings, and the same for the program's whole run.
 QString TFrmSettings::ProgramPath() {
-    static const QString path =
-        QDir::fromNativeSeparators(QString::fromStdString(TFileNames::LongForm(
-            QDir::toNativeSeparators(QCoreApplication::applicationFilePath()).toStdString())));
+    // From the system rather than the toolkit: the running copy is looked for before the
+    // toolkit starts.
+    static const QString path = QDir::fromNativeSeparators(
+        QString::fromStdString(TFileNames::LongForm(TFileNames::ThisProgram())));
     return path;
 }
 

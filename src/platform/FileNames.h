@@ -11,4 +11,7 @@ public:
     // a program started by its short name finds the files named after its long one; elsewhere
     // the path as it is. UTF-8.
     static std::string LongForm(const std::string& APath);
+    // The running program's own file, as the system names it (UTF-8); known before any toolkit
+    // object exists.
+    static std::string ThisProgram();
 };

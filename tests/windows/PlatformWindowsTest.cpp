@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "AlertSound.h"
 #include "AutoStart.h"
+#include "RunningCopy.h"
 #include "WindowsPaths.h"
 
 namespace {
@@ -123,6 +125,7 @@ int main() {
         std::wstring Text;
         bool Ours;
     } commands[] = {
+        {REG_SZ, program, true},                    // the path alone, unquoted
         {REG_SZ, program + L" --minimised", true},  // unquoted, as hand-written
         {REG_SZ, L"\"" + program + L"\" --minimised", true},
         {REG_EXPAND_SZ, L"\"%TEMP%\\Kestaro Long Folder Name\\kestaro-zelvan.exe\"", true},
@@ -145,6 +148,27 @@ int main() {
           "a value that is not text starts no copy");
     TAutoStart::Set(true, first);
     TAutoStart::Set(false, first);
+
+    // The running copy's lock: one holder at a time, let go with its holder; a process's end.
+    {
+        const std::string lock = "kestaro-zelvan-platform-test";
+        auto held = std::make_unique<TRunningCopy>(lock);
+        Check(held->Held() && TRunningCopy::HeldElsewhere(lock), "the lock taken");
+        Check(!TRunningCopy(lock).Held(), "the lock taken once");
+        held.reset();
+        Check(!TRunningCopy::HeldElsewhere(lock), "the lock let go");
+        Check(!TRunningCopy::WaitForEnd(TRunningCopy::ThisProcess(), 50), "this process runs");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION child{};
+        std::wstring command = L"cmd.exe /c exit";
+        Check(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &child) &&
+                  TRunningCopy::WaitForEnd(child.dwProcessId, 10000),
+              "a process that ends is seen to end");
+        CloseHandle(child.hThread);
+        CloseHandle(child.hProcess);
+    }
 
     TAlertSound::PlayInformation();  // its failure is ignored; it must simply return
     Check(true, "the information sound was asked for");
