@@ -2,7 +2,6 @@
 
 #include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +18,14 @@ public:
     std::map<std::string, double> BytesPerSecond;
 };
 
-// APairs: {ours, baseline, what the ratio means}.
-int RunWithRatios(int argc, char** argv,
-                  const std::vector<std::pair<std::string, std::string>>& APairs);
+// Two benchmarks of one run side by side: ours against its baseline. With a ceiling, a ratio
+// above it (or a pair that did not run while one of its two did) fails the run: the benchmark
+// stage of the test command filters the pairs it runs, and a slowdown shows there.
+struct TRatio {
+    std::string Ours;
+    std::string Baseline;
+    double Ceiling = 0;  // none at 0
+};
+
+// Returns the exit code: 1 when a ratio passed its ceiling.
+int RunWithRatios(int argc, char** argv, const std::vector<TRatio>& APairs);

@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     ChooseApplicationFont();  // the program's font: the Arabic texts are shaped as in the window
     Records();
     return RunWithRatios(argc, argv,
-                         {{"BM_TypeModelView/few", "BM_TypeWidgetItems/few"},
-                          {"BM_TypeModelView/most", "BM_TypeWidgetItems/most"},
+                         {{"BM_TypeModelView/few", "BM_TypeWidgetItems/few", 0.5},
+                          {"BM_TypeModelView/most", "BM_TypeWidgetItems/most", 0.5},
                           {"BM_DeleteModelView/few", "BM_DeleteWidgetItems/few"},
                           {"BM_DeleteModelView/most", "BM_DeleteWidgetItems/most"},
                           {"BM_ApplyFetchedList", "BM_ApplyFetchedListWidgetItems"}});

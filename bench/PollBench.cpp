@@ -74,17 +74,19 @@ TLocalKestaro& Server(int ACount) {
     return *entry.second;
 }
 
-void PointAt(const TTempDir& ADir, int APort) {
+void PointAt(const TTempDir& ADir, int APort, int AReminderMinutes = 0) {
     const std::string ini = ADir.File("kestaro-zelvan.ini");
-    std::ofstream(ini) << "[Connection]\nServerHost=127.0.0.1\nServerPort=" << APort << "\n";
+    std::ofstream(ini) << "[Connection]\nServerHost=127.0.0.1\nServerPort=" << APort
+                       << "\n[Options]\nReminderMinutes=" << AReminderMinutes << "\n";
     TFrmSettings::SetIniPathForTesting(QString::fromStdString(ini));
 }
 
 // The window's cycle: the exchanges on the poll thread, only the results on this one. The time
-// of an iteration is what the user-interface thread spent on the cycle.
+// of an iteration is what the user-interface thread spent on the cycle. The second argument: the
+// reminder on (every 5 minutes) or off.
 void BM_PollCycleUiThread(benchmark::State& AState) {
     TTempDir dir;
-    PointAt(dir, Server(int(AState.range(0))).Port());
+    PointAt(dir, Server(int(AState.range(0))).Port(), AState.range(1) ? 5 : 0);
     TFrmMainZelvan window;
     while (window.IsPolling()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     for (auto _ : AState) {
@@ -267,8 +269,10 @@ BENCHMARK(BM_ActionSilentServerSynchronous)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PollCycleUiThread)
-    ->Arg(1000)
-    ->Arg(10000)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(BM_PollCycleSynchronous)
@@ -282,13 +286,19 @@ int main(int argc, char** argv) {
     TTimedApplication app(argc, argv);
     App = &app;
     TTrayIcon::SetAvailableForTesting(true);
+    // The ceilings stand well above this machine's figures (README, Performance), to keep noise
+    // out: only a real slowdown passes one.
     return RunWithRatios(
         argc, argv,
-        {{"BM_PollExchangesHttps/real_time", "BM_PollExchangesHttp/real_time"},
+        {{"BM_PollExchangesHttps/real_time", "BM_PollExchangesHttp/real_time", 2.0},
          {"BM_CloseDialogDuringTestLongestEvent/iterations:5/manual_time",
           "BM_CloseDialogIdleLongestEvent/iterations:5/manual_time"},
          {"BM_ActionSilentServerLongestEvent/iterations:3/manual_time",
-          "BM_ActionSilentServerSynchronous/iterations:3/real_time"},
-         {"BM_PollCycleUiThread/1000/manual_time", "BM_PollCycleSynchronous/1000/real_time"},
-         {"BM_PollCycleUiThread/10000/manual_time", "BM_PollCycleSynchronous/10000/real_time"}});
+          "BM_ActionSilentServerSynchronous/iterations:3/real_time", 0.1},
+         {"BM_PollCycleUiThread/1000/0/manual_time", "BM_PollCycleSynchronous/1000/real_time", 0.5},
+         {"BM_PollCycleUiThread/1000/1/manual_time", "BM_PollCycleSynchronous/1000/real_time", 0.5},
+         {"BM_PollCycleUiThread/10000/0/manual_time", "BM_PollCycleSynchronous/10000/real_time",
+          0.5},
+         {"BM_PollCycleUiThread/10000/1/manual_time", "BM_PollCycleSynchronous/10000/real_time",
+          0.5}});
 }

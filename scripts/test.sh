@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what is missing, then builds and runs every test twice: a plain debug build, and a
 # build under AddressSanitizer and UndefinedBehaviorSanitizer so that a memory error fails; then
-# tests the Windows platform layer under wine and, where its toolchain cache is built, the whole
+# the benchmark pairs against their ceilings (a release build); then tests the Windows platform
+# layer under wine and, where its toolchain cache is built, the whole
 # Windows program and its installer; builds the Debian packages and runs the desktop end-to-end
 # test against the unpacked program, and runs the fuzz targets for a bounded time.
 set -euo pipefail
@@ -17,6 +18,9 @@ for preset in debug asan; do
     cmake --build --preset "$preset"
     ctest --preset "$preset" -j2
 done
+
+echo "=== benchmarks: each ratio against its ceiling ==="
+scripts/bench-check.sh
 
 echo "=== the Windows platform layer, under wine ==="
 scripts/test-windows-layer.sh

@@ -31,6 +31,10 @@ void TPollCycle::Run(const TPollQuery& AQuery, const TServerWorker::TLink& ALink
     try {
         list->Ok = TZelvanApi::GetRequests(AQuery.Host, AQuery.Port, AQuery.Password, AQuery.Filter,
                                            list->Requests, list->Error);
+        if (list->Ok) {
+            list->Keys = TSearchKeys::Of(list->Requests);
+            if (AQuery.WantWaits) list->Waits = TListedWaits::Of(list->Requests);
+        }
     } catch (const std::exception& e) {
         ALink.Deliver(
             [ACycle, message = QString::fromUtf8(e.what())] { emit ACycle->Raised(message); });

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "Reminder.h"
+#include "SearchKeys.h"
 #include "ServerWorker.h"
 #include "uZelvanApi.h"
 
@@ -15,6 +17,7 @@ struct TPollQuery {
     QString Password;
     std::int32_t LastSeenID = 0;
     QString Filter;
+    bool WantWaits = false;  // the reminder is on: the list's waiting requests are read too
 };
 
 // The answer to the counts request.
@@ -28,11 +31,14 @@ struct TPollCounts {
     QString Error;
 };
 
-// The answer to the list request.
+// The answer to the list request, with what the window needs of it made beside it on the
+// worker: the search texts, and what the reminder needs where it was asked for.
 struct TPollList {
     bool Ok = false;
     TCertRequestList Requests;
     QString Error;
+    TSearchKeys Keys;
+    std::optional<TListedWaits> Waits;
 };
 
 // Runs poll cycles (the counts, then the list) on a server worker of its own, so that a slow or

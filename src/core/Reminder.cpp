@@ -1,25 +1,74 @@
 #include "Reminder.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "TextRules.h"
 
 namespace {
 
-// The server's text of a request's date, as a date and time where it reads as one.
-std::optional<QDateTime> DateOf(const QString& AText) {
-    for (const QString& format :
-         {QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-          QStringLiteral("yyyy-MM-dd HH:mm"), QStringLiteral("yyyy-MM-dd")}) {
-        const QDateTime moment = QDateTime::fromString(AText.trimmed(), format);
-        if (moment.isValid()) return moment;
+// The same reading of the clock in the form the reminder keeps: no time zone, so that comparing
+// it with the server's dates needs no look-up per date.
+QDateTime Wall(const QDateTime& AMoment) {
+    return AMoment.timeSpec() == Qt::UTC ? AMoment
+                                         : QDateTime(AMoment.date(), AMoment.time(), Qt::UTC);
+}
+
+std::int64_t Seconds(const QDateTime& AWall) {
+    return AWall.toSecsSinceEpoch();
+}
+
+QDateTime FromSeconds(std::int64_t ASeconds) {
+    return QDateTime::fromSecsSinceEpoch(ASeconds, Qt::UTC);
+}
+
+// The number of ADigits digits at AAt, or -1.
+int Number(QStringView AText, qsizetype AAt, int ADigits) {
+    int value = 0;
+    for (qsizetype i = AAt; i < AAt + ADigits; ++i) {
+        const char16_t c = AText[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
     }
-    return std::nullopt;
+    return value;
 }
 
 }  // namespace
+
+std::optional<std::int64_t> TListedWaits::WallSeconds(QStringView AText) {
+    const QStringView text = AText.trimmed();
+    const qsizetype n = text.size();
+    if (n != 10 && n != 16 && n != 19) return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-') return std::nullopt;
+    const int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
+    int hour = 0, minute = 0, second = 0;
+    if (n > 10) {
+        const bool spaced = text[10] == u' ' || (n == 19 && text[10] == u'T');
+        if (!spaced || text[13] != u':' || (n == 19 && text[16] != u':')) return std::nullopt;
+        hour = Number(text, 11, 2);
+        minute = Number(text, 14, 2);
+        second = n == 19 ? Number(text, 17, 2) : 0;
+    }
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    const std::int64_t days =
+        QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+TListedWaits TListedWaits::Of(const TCertRequestList& AList) {
+    TListedWaits waits;
+    for (const TCertRequestItem& request : AList) {
+        if (request.Status != u"pending") {
+            waits.Others.push_back(request.ID);
+            continue;
+        }
+        waits.Pending.emplace_back(request.ID, WallSeconds(request.RequestDate).value_or(NoDate));
+    }
+    std::sort(waits.Pending.begin(), waits.Pending.end());
+    std::sort(waits.Others.begin(), waits.Others.end());
+    return waits;
+}
 
 void TReminder::SetInterval(int AMinutes) {
     FMinutes = std::max(0, AMinutes);
@@ -31,28 +80,40 @@ void TReminder::PendingCounted(int ACount, const QDateTime& ANow) {
         FWaiting.clear();
         FPendingSince = {};
     } else if (!FPendingSince.isValid()) {
-        FPendingSince = ANow;
+        FPendingSince = Wall(ANow);
     }
 }
 
-void TReminder::Listed(const TCertRequestList& AList, bool AComplete, const QDateTime& ANow) {
-    std::set<std::int32_t> pending;
-    for (const TCertRequestItem& request : AList) {
-        if (request.Status != u"pending") {
-            FWaiting.erase(request.ID);
-            continue;
-        }
-        pending.insert(request.ID);
-        FWaiting.try_emplace(request.ID, DateOf(request.RequestDate).value_or(ANow));
+// One pass over both lists, sorted by id: a request already waiting keeps its moment, a new one
+// waits from its date or from now; one the list shows not pending stops waiting, and where the
+// list is complete, so does one it does not show.
+void TReminder::Listed(const TListedWaits& AList, bool AComplete, const QDateTime& ANow) {
+    if (!IsOn()) return;
+    const std::int64_t now = Seconds(Wall(ANow));
+    const auto shownOther = [&AList](std::int32_t AID) {
+        return std::binary_search(AList.Others.begin(), AList.Others.end(), AID);
+    };
+    TWaiting next;
+    next.reserve(AList.Pending.size() + (AComplete ? 0 : FWaiting.size()));
+    auto old = FWaiting.cbegin();
+    // The requests that wait and that the list does not show pending, up to AID (all of them
+    // without one).
+    const auto passOld = [&](std::optional<std::int32_t> AID) {
+        for (; old != FWaiting.cend() && (!AID || old->first < *AID); ++old)
+            if (!AComplete && !shownOther(old->first)) next.push_back(*old);
+    };
+    for (const auto& [id, date] : AList.Pending) {
+        passOld(id);
+        const bool known = old != FWaiting.cend() && old->first == id;
+        next.emplace_back(id, known ? (old++)->second : date != TListedWaits::NoDate ? date : now);
     }
-    if (AComplete)
-        std::erase_if(FWaiting,
-                      [&](const auto& AEntry) { return !pending.contains(AEntry.first); });
+    passOld(std::nullopt);
+    FWaiting = std::move(next);
 }
 
 void TReminder::Reached(bool AReached, const QDateTime& ANow) {
     if (!AReached) {
-        if (!FDownSince.isValid()) FDownSince = ANow;
+        if (!FDownSince.isValid()) FDownSince = Wall(ANow);
         return;
     }
     FBackToAnnounce = FBackToAnnounce || FDownAnnounced;
@@ -61,7 +122,7 @@ void TReminder::Reached(bool AReached, const QDateTime& ANow) {
 }
 
 void TReminder::Looked(const QDateTime& ANow) {
-    FLastLooked = ANow;
+    FLastLooked = Wall(ANow);
 }
 
 bool TReminder::IntervalPassedSince(const QDateTime& AMoment, const QDateTime& ANow) const {
@@ -70,25 +131,26 @@ bool TReminder::IntervalPassedSince(const QDateTime& AMoment, const QDateTime& A
 
 std::optional<TReminderNotice> TReminder::Due(const QDateTime& ANow, bool AWindowActive) {
     if (!IsOn()) return std::nullopt;
-    if (AWindowActive) Looked(ANow);
-    if (FDownSince.isValid() && !FDownAnnounced && IntervalPassedSince(FDownSince, ANow)) {
+    const QDateTime now = Wall(ANow);
+    if (AWindowActive) Looked(now);
+    if (FDownSince.isValid() && !FDownAnnounced && IntervalPassedSince(FDownSince, now)) {
         FDownAnnounced = true;
         return TReminderNotice{TReminderNotice::TKind::Unreachable,
-                               QStringLiteral("لا اتصال بالسيرفر منذ ") + When(FDownSince, ANow)};
+                               QStringLiteral("لا اتصال بالسيرفر منذ ") + When(FDownSince, now)};
     }
     if (std::exchange(FBackToAnnounce, false))
         return TReminderNotice{TReminderNotice::TKind::Back,
                                QStringLiteral("عاد الاتصال بالسيرفر.")};
     const std::optional<QDateTime> oldest = Oldest();
-    if (AWindowActive || FPending == 0 || !oldest || !IntervalPassedSince(*oldest, ANow) ||
-        !IntervalPassedSince(FLastLooked, ANow) || !IntervalPassedSince(FLastReminded, ANow))
+    if (AWindowActive || FPending == 0 || !oldest || !IntervalPassedSince(*oldest, now) ||
+        !IntervalPassedSince(FLastLooked, now) || !IntervalPassedSince(FLastReminded, now))
         return std::nullopt;
-    FLastReminded = ANow;
-    return TReminderNotice{TReminderNotice::TKind::Waiting, WaitingText(FPending, *oldest, ANow)};
+    FLastReminded = now;
+    return TReminderNotice{TReminderNotice::TKind::Waiting, WaitingText(FPending, *oldest, now)};
 }
 
 // The request known to have waited longest; the end where none is known.
-std::map<std::int32_t, QDateTime>::const_iterator TReminder::Longest() const {
+TReminder::TWaiting::const_iterator TReminder::Longest() const {
     return std::min_element(FWaiting.begin(), FWaiting.end(),
                             [](const auto& A, const auto& B) { return A.second < B.second; });
 }
@@ -96,7 +158,7 @@ std::map<std::int32_t, QDateTime>::const_iterator TReminder::Longest() const {
 std::optional<QDateTime> TReminder::Oldest() const {
     if (FWaiting.empty())
         return FPendingSince.isValid() ? std::optional(FPendingSince) : std::nullopt;
-    return Longest()->second;
+    return FromSeconds(Longest()->second);
 }
 
 std::int32_t TReminder::OldestPending() const {

@@ -1,13 +1,30 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <QDateTime>
 #include <QString>
 
 #include "uZelvanApi.h"
+
+// What the reminder needs of a list: its pending requests, each with the moment its date names
+// on the wall clock (the server's texts carry no time zone, so none is looked up), sorted by id;
+// and the ids of its other requests. Made on the poll's worker, beside the list.
+struct TListedWaits {
+    static constexpr std::int64_t NoDate = std::numeric_limits<std::int64_t>::min();
+    std::vector<std::pair<std::int32_t, std::int64_t>> Pending;  // id, seconds or NoDate
+    std::vector<std::int32_t> Others;                            // sorted
+
+    static TListedWaits Of(const TCertRequestList& AList);
+    // The seconds on the wall clock that a request's date names ("2026-12-09 16:30:00", with a
+    // T, without seconds, or a date alone), counted like a time since the epoch; none where it
+    // does not read so.
+    static std::optional<std::int64_t> WallSeconds(QStringView AText);
+};
 
 // What the reminder has to say now.
 struct TReminderNotice {
@@ -36,7 +53,7 @@ public:
     void PendingCounted(int ACount, const QDateTime& ANow);
     // A list from the server: its pending requests are the ones that wait. AComplete: the list
     // holds every pending request (the pending or the all filter).
-    void Listed(const TCertRequestList& AList, bool AComplete, const QDateTime& ANow);
+    void Listed(const TListedWaits& AList, bool AComplete, const QDateTime& ANow);
     // Whether the server answered the counts.
     void Reached(bool AReached, const QDateTime& ANow);
     // The window is shown or active: the count starts again.
@@ -54,14 +71,16 @@ public:
     static QString When(const QDateTime& AMoment, const QDateTime& ANow);
 
 private:
+    using TWaiting = std::vector<std::pair<std::int32_t, std::int64_t>>;
     std::optional<QDateTime> Oldest() const;
-    std::map<std::int32_t, QDateTime>::const_iterator Longest() const;
+    TWaiting::const_iterator Longest() const;
     bool IntervalPassedSince(const QDateTime& AMoment, const QDateTime& ANow) const;
 
+    // Every moment kept here is on the wall clock, as the server's dates are.
     int FMinutes = 0;
     int FPending = 0;
-    QDateTime FPendingSince;                     // when the count was first seen above 0
-    std::map<std::int32_t, QDateTime> FWaiting;  // pending request -> waiting since
+    QDateTime FPendingSince;  // when the count was first seen above 0
+    TWaiting FWaiting;        // pending request -> waiting since (wall seconds), sorted by id
     QDateTime FLastLooked;
     QDateTime FLastReminded;
     QDateTime FDownSince;  // invalid while the server answers

@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QStringMatcher>
 
-#include "TextRules.h"
 #include "WindowColours.h"
 
 namespace {
@@ -28,9 +27,6 @@ const std::array<TColumnInfo, TRequestListModel::ColumnCount> Columns = {{
     {"تاريخ الإنجاز", 125},
     {"ملاحظات", 95},
 }};
-
-// A noncharacter: no text a person types holds it, so it can part the search texts.
-constexpr QChar KeySeparator(0xFFFF);
 
 }  // namespace
 
@@ -58,24 +54,15 @@ TRequestListModel::TRebuild::~TRebuild() {
     FModel.endResetModel();
 }
 
-void TRequestListModel::TRebuild::SetRequests(const TCertRequestList& ARecords) {
+void TRequestListModel::TRebuild::SetRequests(const TCertRequestList& ARecords, TSearchKeys AKeys) {
     FModel.FRequests = &ARecords;
-    QString& keys = FModel.FKeys;
-    keys.clear();
-    FModel.FKeysEnd.clear();
-    FModel.FKeysEnd.reserve(ARecords.size());
-    for (const TCertRequestItem& r : ARecords) {
-        for (const QString* text : {&r.StudentName, &r.ClassName, &r.Requester}) {
-            keys += *text;
-            keys += KeySeparator;
-        }
-        keys += QString::number(r.ID);
-        keys += KeySeparator;
-        FModel.FKeysEnd.push_back(keys.size());
-    }
-    keys = LowerLatin(std::move(keys));
+    FModel.FKeys = std::move(AKeys);
     FModel.FRows.clear();
     FModel.FSearchValid = false;
+}
+
+void TRequestListModel::TRebuild::SetRequests(const TCertRequestList& ARecords) {
+    SetRequests(ARecords, TSearchKeys::Of(ARecords));
 }
 
 void TRequestListModel::TRebuild::ApplySearch(const QString& ASearch) {
@@ -83,31 +70,28 @@ void TRequestListModel::TRebuild::ApplySearch(const QString& ASearch) {
     // A search that holds the last one can only keep rows it kept: typing one more letter looks
     // at those alone, while they are few.
     const bool narrowing =
-        m.FSearchValid && ASearch.contains(m.FSearch) && m.FRows.size() * 8 < m.FKeysEnd.size();
+        m.FSearchValid && ASearch.contains(m.FSearch) && m.FRows.size() * 8 < m.FKeys.Count();
     m.FSearch = ASearch;
-    m.FSearchValid = !ASearch.contains(KeySeparator);
+    m.FSearchValid = !ASearch.contains(TSearchKeys::Separator);
     if (!m.FSearchValid) {
         m.FRows.clear();
     } else if (ASearch.isEmpty()) {
-        m.FRows.resize(m.FKeysEnd.size());
+        m.FRows.resize(m.FKeys.Count());
         std::iota(m.FRows.begin(), m.FRows.end(), 0);
     } else if (narrowing) {
-        std::erase_if(m.FRows, [&](int ARecord) { return !m.KeysOf(ARecord).contains(ASearch); });
+        std::erase_if(m.FRows, [&](int ARecord) {
+            return !m.FKeys.Of(std::size_t(ARecord)).contains(ASearch);
+        });
     } else {
         m.FindAll(ASearch);
     }
-}
-
-QStringView TRequestListModel::KeysOf(int ARecord) const {
-    const qsizetype start = ARecord == 0 ? 0 : FKeysEnd[std::size_t(ARecord) - 1];
-    return QStringView(FKeys).sliced(start, FKeysEnd[std::size_t(ARecord)] - start);
 }
 
 // One pass over all the texts, led by the first character of the search (a vectorised scan);
 // after a hit the pass goes on at the next record.
 void TRequestListModel::FindAll(QStringView ASearch) {
     FRows.clear();
-    const QStringView keys(FKeys);
+    const QStringView keys(FKeys.Text);
     const QChar first = ASearch.front();
     const QStringView rest = ASearch.sliced(1);
     std::size_t record = 0;
@@ -117,9 +101,9 @@ void TRequestListModel::FindAll(QStringView ASearch) {
             ++at;
             continue;
         }
-        while (FKeysEnd[record] <= at) ++record;
+        while (FKeys.Ends[record] <= at) ++record;
         FRows.push_back(int(record));
-        at = FKeysEnd[record];
+        at = FKeys.Ends[record];
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include "SearchKeys.h"
 #include "uZelvanApi.h"
 
 // The rows of the request list: the records of a list, narrowed by the search text, one row per
@@ -45,8 +46,9 @@ public:
         TRebuild(const TRebuild&) = delete;
         TRebuild& operator=(const TRebuild&) = delete;
 
-        // Takes ARecords as the list to show (it must outlive its use here) and makes the search
-        // texts of its records.
+        // Takes ARecords as the list to show (it must outlive its use here) with the search
+        // texts of its records, made here where they are not given.
+        void SetRequests(const TCertRequestList& ARecords, TSearchKeys AKeys);
         void SetRequests(const TCertRequestList& ARecords);
         // Shows the records in which ASearch (lower-cased and trimmed by the search rule) is a
         // substring of the name, the class, the requester or the decimal id; all when empty.
@@ -66,16 +68,11 @@ public:
     QVariant headerData(int ASection, Qt::Orientation AOrientation, int ARole) const override;
 
 private:
-    QStringView KeysOf(int ARecord) const;
     void FindAll(QStringView ASearch);
 
     const TCertRequestList* FRequests = nullptr;
-    // The lower-cased name, class, requester and id of every record, each followed by a
-    // separator that no typed search contains, so a hit never spans two texts; one buffer for the
-    // whole list, so a search is a single pass over it.
-    QString FKeys;
-    std::vector<qsizetype> FKeysEnd;  // by record: where its texts end in FKeys
-    std::vector<int> FRows;           // by row: the index of its record
-    QString FSearch;                  // what FRows matches, while FSearchValid
+    TSearchKeys FKeys;
+    std::vector<int> FRows;  // by row: the index of its record
+    QString FSearch;         // what FRows matches, while FSearchValid
     bool FSearchValid = false;
 };

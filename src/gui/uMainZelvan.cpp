@@ -41,7 +41,6 @@
 #include "Startup.h"
 #include "StatusCellDelegate.h"
 #include "StyleSwitch.h"
-#include "TextRules.h"
 #include "TrayIcon.h"
 #include "TrayStatus.h"
 #include "WindowColours.h"
@@ -557,16 +556,16 @@ void TFrmMainZelvan::CreateStatusImages() {
     }
 }
 
-void TFrmMainZelvan::RefreshRequestList(TCertRequestList* ANewRecords) {
+void TFrmMainZelvan::RefreshRequestList(TPollList* AList) {
     QString name, className;
     const std::int32_t selected = GetSelectedRequest(name, className);
     {
         TRequestListModel::TRebuild rebuild(*FRequestModel);
-        if (ANewRecords) {
-            FAllRequests = std::move(*ANewRecords);
-            rebuild.SetRequests(FAllRequests);
+        if (AList) {
+            FAllRequests = std::move(AList->Requests);
+            rebuild.SetRequests(FAllRequests, std::move(AList->Keys));
         }
-        rebuild.ApplySearch(TrimBlanks(LowerLatin(EdtSearch->text())));
+        rebuild.ApplySearch(TSearchKeys::Typed(EdtSearch->text()));
     }
     SelectRequest(selected, false);
 }
@@ -736,7 +735,8 @@ void TFrmMainZelvan::PollServer(bool AShowBusy) {
     }
     FIsPolling = true;
     if (AShowBusy) FPollCursor = std::make_unique<TBusyCursor>();
-    FPollCycle->Start({FServerHost, FServerPort, FServerPassword, FLastSeenMaxID, FCurrentFilter});
+    FPollCycle->Start({FServerHost, FServerPort, FServerPassword, FLastSeenMaxID, FCurrentFilter,
+                       FReminder.IsOn()});
 }
 
 void TFrmMainZelvan::PollCountsArrived(const TPollCounts& ACounts) {
@@ -771,8 +771,8 @@ void TFrmMainZelvan::PollCountsArrived(const TPollCounts& ACounts) {
 // again at once (once), so that the indicator need not wait a whole interval to turn green.
 void TFrmMainZelvan::PollListArrived(TPollList& AList) {
     if (AList.Ok) {
-        FReminder.Listed(AList.Requests, FCurrentFilter != u"completed", Now());
-        RefreshRequestList(&AList.Requests);
+        if (AList.Waits) FReminder.Listed(*AList.Waits, FCurrentFilter != u"completed", Now());
+        RefreshRequestList(&AList);
     }
     const bool recheck = AList.Ok && FLink == TLink::NotConnected && !FRecheck;
     FRecheck = recheck;

@@ -160,9 +160,9 @@ private:
     void UpdateFilterBoxes();
     void CreateStatusImages();
     // Rebuilds the rows from FAllRequests and the search text, keeping the selected request
-    // selected. ANewRecords, when given, first replaces FAllRequests (the selection is read from
-    // the rows as they were).
-    void RefreshRequestList(TCertRequestList* ANewRecords = nullptr);
+    // selected. AList, when given, first replaces FAllRequests and the search texts (the
+    // selection is read from the rows as they were).
+    void RefreshRequestList(TPollList* AList = nullptr);
     std::int32_t GetSelectedRequest(QString& AStudentName, QString& AClassName) const;
     void SelectRequest(std::int32_t AID, bool AScrollTo);
     void SetFilter(const QString& AWord);

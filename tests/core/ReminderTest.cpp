@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +44,7 @@ std::string Play(int AInterval, const std::vector<TStep>& ASteps) {
                 request.ID = 7;
                 request.RequestDate = step.Date;
                 request.Status = QStringLiteral("pending");
-                reminder.Listed({request}, true, now);
+                reminder.Listed(TListedWaits::Of({request}), true, now);
                 break;
             }
             case TStep::Down:
@@ -91,6 +92,7 @@ TEST(Reminder, RemindsOfWaitingRequestsTheWindowHasNotShown) {
          5,
          {{0, TStep::Count, 1},
           {3, TStep::List, 0, "yesterday"},
+          {6, TStep::List, 0, "yesterday"},
           {7, TStep::Ask},
           {8, TStep::Ask, 0, "", "منذ \u206609:03\u2069"}}},
         {"yesterday's request names its date",
@@ -127,6 +129,75 @@ TEST(Reminder, CountsAgreeWithTheirNumber) {
         EXPECT_TRUE(
             TReminder::WaitingText(c.Count, Start, Start).startsWith(QString::fromUtf8(c.Starts)))
             << c.Count;
+}
+
+// The server's dates as the reminder reads them: on the wall clock, to the second, in the forms
+// the server writes; anything else is no date.
+TEST(Reminder, ReadsTheServersDatesAndNothingElse) {
+    const auto at = [](int AYear, int AMonth, int ADay, int AHour, int AMinute, int ASecond) {
+        return QDateTime(QDate(AYear, AMonth, ADay), QTime(AHour, AMinute, ASecond), Qt::UTC)
+            .toSecsSinceEpoch();
+    };
+    const struct {
+        const char* Text;
+        std::optional<std::int64_t> Seconds;
+    } cases[] = {
+        {"2026-12-09 16:30:05", at(2026, 12, 9, 16, 30, 5)},
+        {"2026-12-09T16:30:05", at(2026, 12, 9, 16, 30, 5)},
+        {"  2026-12-09 16:30 ", at(2026, 12, 9, 16, 30, 0)},
+        {"2024-02-29", at(2024, 2, 29, 0, 0, 0)},
+        {"1969-12-31 23:59:59", -1},
+        {"2025-02-29", std::nullopt},
+        {"2026-13-01", std::nullopt},
+        {"2026-12-09 24:00:00", std::nullopt},
+        {"2026-12-09 16:60", std::nullopt},
+        {"2026-12-09T16:30", std::nullopt},
+        {"2026-12-09 16:30:05.5", std::nullopt},
+        {"2026/12/09", std::nullopt},
+        {"٢٠٢٦-١٢-٠٩", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TListedWaits::WallSeconds(QString::fromUtf8(c.Text)), c.Seconds) << c.Text;
+}
+
+// Lists in turn: a request keeps the moment it was first known to wait from, whatever the lists
+// after; a list of one filter drops only what it shows not pending, a complete list also what
+// it does not show.
+TEST(Reminder, EachRequestWaitsFromTheFirstMomentKnown) {
+    struct TRow {
+        int ID;
+        const char* Status;
+        const char* Date;
+    };
+    const struct {
+        std::vector<TRow> List;
+        bool Complete;
+        std::int32_t Oldest;  // after the list
+    } steps[] = {
+        {{{3, "pending", "2026-12-10 08:00:00"}, {5, "pending", ""}}, true, 3},
+        {{{3, "pending", "2026-12-10 10:00:00"}, {5, "pending", ""}}, true, 3},
+        {{{3, "completed", ""}}, false, 5},
+        {{{4, "pending", "2026-12-10 07:00:00"}}, false, 4},
+        {{{4, "completed", ""}, {9, "completed", ""}}, false, 5},
+        {{{6, "pending", "2026-12-10 08:59:00"}}, true, 6},
+        {{}, false, 6},
+        {{}, true, 0},
+    };
+    TReminder reminder;
+    reminder.SetInterval(5);
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        TCertRequestList list;
+        for (const TRow& row : steps[i].List) {
+            TCertRequestItem request;
+            request.ID = row.ID;
+            request.Status = QString::fromUtf8(row.Status);
+            request.RequestDate = QString::fromUtf8(row.Date);
+            list.push_back(request);
+        }
+        reminder.Listed(TListedWaits::Of(list), steps[i].Complete, Start.addSecs(60 * int(i)));
+        EXPECT_EQ(reminder.OldestPending(), steps[i].Oldest) << "after list " << i;
+    }
 }
 
 }  // namespace
