@@ -185,7 +185,17 @@ def main(client, server_program):
         assert counts["total"] == 12, counts
         print("ok 1 the window appears with its title; the server counts", counts["total"])
 
-        # 2. A new request brings the alert's notification within one poll interval.
+        # 2. An older request is chosen and the window closed; a new request brings the alert's
+        # notification within one poll interval.
+        def chosen_number(y):
+            desktop.click(window, 970, y)  # in the "#" column
+            desktop.keys("ctrl+c")
+            return desktop.clipboard().strip().isdigit() and int(desktop.clipboard())
+        older = wait_for(lambda: chosen_number(255), "the third row's number")  # once listed
+        desktop.run("xdotool", "windowactivate", "--sync", str(window))
+        desktop.keys("alt+F4")
+        wait_for(lambda: window not in desktop.windows("--name", "طلبات الشهادات المدرسية"),
+                 "the window to hide")
         before = set(desktop.windows("--pid", str(client_process.pid)))
         created = server.post("/api/certificates/requests",
                               {"student_name": "سارة 100% \"بن\" علي", "class_name": "4 متوسط 1"})
@@ -194,8 +204,9 @@ def main(client, server_program):
                           "the new-request notification", timeout=12).pop()
         print("ok 2 a new request brings a notification")
 
-        # 2b. Clicking the notice shows the pending requests with the new one chosen and the
-        # focus on the list, where Ctrl+C copies the chosen row's number.
+        # 2b. Clicking the notice shows the pending requests with the new one chosen, alone, and
+        # the focus on the list, where Ctrl+C copies the chosen row's number; "complete" then
+        # completes the new request and nothing else.
         width, height = desktop.geometry(notice)[2:]
         desktop.click(notice, width // 2, height - 12)
 
@@ -203,7 +214,14 @@ def main(client, server_program):
             desktop.keys("ctrl+c")
             return desktop.clipboard() == str(created["id"])
         wait_for(copied, "the new request chosen in the focused list", 5)
-        print("ok 2b clicking the notice chooses the new request in the focused list")
+        desktop.click(window, 654, 620)  # complete
+        wait_for(lambda: server.request(created["id"])["status"] == "completed",
+                 "the new request to be completed")
+        time.sleep(1.0)
+        assert server.request(older)["status"] == "pending", "the older choice was completed too"
+        changed = [line for line in kestaro.said().splitlines() if "update-status" in line]
+        assert len(changed) == 1, changed
+        print("ok 2b clicking the notice chooses the new request alone; complete acts on it")
 
         # 3. Under "all", the first row is the new request: complete it, then put it back.
         desktop.click(window, 165, 97)  # the "all" box
