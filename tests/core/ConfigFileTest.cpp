@@ -314,7 +314,14 @@ TEST(IniFile, TheEncodingsWindowsWritesAreReadAndKept) {
         {"UTF-16BE with its mark", "\xFE\xFF" + bytes(QStringConverter::Utf16BE, before),
          "\xFE\xFF" + bytes(QStringConverter::Utf16BE, after), QStringLiteral("كلمة éè")},
         {"UTF-16LE without a mark", bytes(QStringConverter::Utf16LE, before),
-         bytes(QStringConverter::Utf16LE, after), QStringLiteral("كلمة éè")}};
+         bytes(QStringConverter::Utf16LE, after), QStringLiteral("كلمة éè")},
+        // What Windows writes most: Latin letters and digits alone, no mark.
+        {"UTF-16LE without a mark, Latin alone",
+         bytes(QStringConverter::Utf16LE, QStringLiteral("[Connection]\r\nPassword=2613\r\n")),
+         bytes(QStringConverter::Utf16LE,
+               QStringLiteral("[Connection]\r\nPassword=2613\r\n[Options]\r\nSoundEnabled=0\r\n"
+                              "[Display]\r\nStyleName=Windows\r\n")),
+         QStringLiteral("2613")}};
 #ifdef _WIN32
     // The ANSI code page: only text it can hold, and only where that is not UTF-8 already. The
     // test command runs these tests again in an Arabic locale, whose code page (1256) holds both.

@@ -208,9 +208,20 @@ def main(setup, server_program):
                     ended = "not within a minute"
                 raise AssertionError(f"--quit gave {asked.returncode} after {took:.1f} s "
                                      f"({asked.stderr.strip()}); the copy ended {ended}")
-            wait_for(lambda: copy.poll() is not None, f"the copy started as {spelling} to end", 15)
+            # "Ended" means its process is gone: at most the moment its loader takes to go.
+            wait_for(lambda: copy.poll() is not None, f"the copy started as {spelling} to end", 3)
         print("ok 7b a copy started by its path in capitals or its short name is the installed "
               "one to a second start and to --quit")
+
+        # 7c. A copy still starting is found by --quit and ends.
+        for delay in (0.5, 1.5):
+            copy = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(delay)
+            asked = wine.run(program, "--quit", timeout=30)
+            assert asked.returncode == 3, (delay, asked.returncode, asked.stderr)
+            wait_for(lambda: copy.poll() is not None, f"the copy asked {delay} s after its start "
+                     "to end", 3)
+        print("ok 7c --quit finds a copy that is still starting, and it ends")
 
         # With its folder made read-only, the program still starts and saves to the user's own
         # file, which starts from the one beside it.

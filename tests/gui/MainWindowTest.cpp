@@ -520,6 +520,30 @@ TEST(TrayStatus, TheIconCarriesThePendingCountAndTheTooltipTheState) {
     red.fill(Qt::red);
     TTrayStatus lost;
     lost.Reachable = false;
-    const QColor grey = lost.Icon(QIcon(red)).pixmap(32, 32).toImage().pixelColor(4, 4);
-    EXPECT_EQ(grey.saturation(), 0) << "grey while the server cannot be reached";
+    const QImage lostIcon = lost.Icon(QIcon(red)).pixmap(32, 32).toImage();
+    EXPECT_EQ(lostIcon.pixelColor(4, 4).saturation(), 0)
+        << "grey while the server cannot be reached";
+    // With nothing pending there is no badge to grey: the strike alone tells, so it is there.
+    QPixmap lightGrey(32, 32);
+    lightGrey.fill(QColor(200, 200, 200));
+    const QImage struck = lost.Icon(QIcon(lightGrey)).pixmap(32, 32).toImage();
+    int dark = 0;
+    for (int i = 0; i < 32; ++i) dark += struck.pixelColor(i, i).lightness() < 120 ? 1 : 0;
+    EXPECT_GE(dark, 16) << "struck through corner to corner";
+}
+
+// The badge's text by the icon's size: below 24 pixels two glyphs at the most.
+TEST(TrayStatus, TheBadgeTextFitsTheIconsSize) {
+    const struct {
+        int Pending;
+        int Side;
+        const char* Badge;
+    } cases[] = {
+        {0, 16, ""},    {1, 16, "1"},     {9, 16, "9"},   {10, 16, "9+"},   {9, 23, "9"},
+        {10, 23, "9+"}, {10, 24, "10"},   {99, 24, "99"}, {100, 24, "99+"}, {100, 23, "9+"},
+        {99, 48, "99"}, {100, 48, "99+"}, {-3, 48, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TTrayStatus::BadgeTextAt(c.Pending, c.Side), c.Badge)
+            << c.Pending << " at " << c.Side;
 }

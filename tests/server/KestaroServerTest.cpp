@@ -422,6 +422,7 @@ TEST(KestaroCommandLine, ThePasswordComesFromAFileOrTheEnvironment) {
     TTempDir dir;
     std::ofstream(dir.File("pw")) << "from file\r\nsecond line\n";
     std::ofstream(dir.File("empty")) << "";
+    std::ofstream(dir.File("blank first")) << "\nsecond line\n";
     const std::string file = dir.File("pw");
     const struct {
         std::vector<std::string> Args;
@@ -439,16 +440,17 @@ TEST(KestaroCommandLine, ThePasswordComesFromAFileOrTheEnvironment) {
         {{"--password-file", file, "--password", "typed"}, nullptr, "from file", "pw"},
         {{"--password-file", dir.File("missing")}, nullptr, std::nullopt},
         {{"--password-file", dir.File("empty")}, nullptr, std::nullopt},
+        {{"--password-file", dir.File("blank first")}, nullptr, std::nullopt},
         {{"--password", ""}, nullptr, std::nullopt},
     };
-    // A password file others may read is used, with a warning; the owner's alone, without one.
-    for (const bool shared : {false, true}) {
-        std::filesystem::permissions(
-            file, shared ? std::filesystem::perms(0644) : std::filesystem::perms::owner_read);
+    // A password file its group or others may read is used, with a warning; the owner's alone,
+    // without one.
+    for (const int mode : {0400, 0600, 0644, 0640, 0604}) {
+        std::filesystem::permissions(file, std::filesystem::perms(mode));
         std::string error;
         const auto line = ParseCommandLine({"--password-file", file}, error);
         ASSERT_TRUE(line);
-        EXPECT_EQ(line->Warnings.size(), shared ? 1u : 0u);
+        EXPECT_EQ(line->Warnings.size(), mode > 0600 ? 1u : 0u) << std::oct << mode;
     }
     for (const auto& c : cases) {
         std::string error;

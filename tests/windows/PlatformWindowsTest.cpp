@@ -9,12 +9,15 @@
 
 #include "AlertSound.h"
 #include "AutoStart.h"
+#include "FileNames.h"
+#include "InstanceScope.h"
 #include "RunningCopy.h"
 #include "WindowsPaths.h"
 
 namespace {
 
 using WindowsPaths::Utf8;
+using WindowsPaths::Wide;
 
 int Passed = 0;
 int Failed = 0;
@@ -148,6 +151,29 @@ int main() {
           "a value that is not text starts no copy");
     TAutoStart::Set(true, first);
     TAutoStart::Set(false, first);
+
+    // The running copy is one whatever spelling names its file, and one per session: the key
+    // carries the session the system reports for this process.
+    {
+        const std::string key = TInstanceScope::Key(Utf8(program));
+        Check(TInstanceScope::Key(Utf8(Upper(program))) == key, "one copy in any letter case");
+        Check(TInstanceScope::Key(Utf8(shortName)) == key, "one copy by its short name");
+        Check(TInstanceScope::Key(Utf8(other)) != key, "another folder, another copy");
+        DWORD session = 0;
+        ProcessIdToSessionId(GetCurrentProcessId(), &session);
+        std::string tail(1, '|');
+        tail += std::to_string(session);
+        Check(key.size() > tail.size() &&
+                  key.compare(key.size() - tail.size(), tail.size(), tail) == 0,
+              "the session's number ends the key");
+        // The settings file beside a copy started by its short name does not exist yet: its
+        // long form names the folder by its long name all the same.
+        const std::wstring shortFolder(shortName, std::wstring(shortName).find_last_of(L'\\'));
+        const std::wstring longFolder = program.substr(0, program.find_last_of(L'\\'));
+        Check(Upper(Wide(TFileNames::LongForm(Utf8(shortFolder + L"\\kestaro-zelvan.ini")))) ==
+                  Upper(longFolder + L"\\kestaro-zelvan.ini"),
+              "the long form of a file not made yet");
+    }
 
     // The running copy's lock: one holder at a time, let go with its holder; a process's end.
     {
