@@ -103,15 +103,7 @@ int main(int argc, char** argv) {
     ApplyStyleAtStartup(TFrmSettings::GetIniPath());
 
     TFrmMainZelvan window;
-    QObject::connect(&instance, &TSingleInstance::ShowRequested, &window,
-                     &TFrmMainZelvan::MniShowClick);
-    // Made to end by an installer or by the end of the desktop session: nobody is asked.
-    QObject::connect(&instance, &TSingleInstance::QuitRequested, &window,
-                     &TFrmMainZelvan::EndWithoutAsking);
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-                     &TFrmMainZelvan::EndWithoutAsking);
-    // Asked while the window was being made (a box of its start-up runs the event loop).
-    if (instance.QuitAsked()) QTimer::singleShot(0, &window, &TFrmMainZelvan::EndWithoutAsking);
+    AnswerOtherCopies(instance, window);
     CentreOnScreen(&window);
     window.show();
     // On X11 the window manager's frame is known only now.

@@ -10,8 +10,10 @@
 #include <QWindow>
 
 #include "IniFile.h"
+#include "SingleInstance.h"
 #include "StyleSwitch.h"
 #include "ZelvanConfig.h"
+#include "uMainZelvan.h"
 
 bool InstallToolkitTranslation() {
     static QTranslator translator;
@@ -112,4 +114,14 @@ void CentreOnScreen(QWidget* AWindow) {
     if (handle && handle->frameMargins().isNull() && frame != QMargins()) {
         AWindow->installEventFilter(new TFrameWatch(AWindow, frame));
     }
+}
+
+void AnswerOtherCopies(TSingleInstance& AInstance, TFrmMainZelvan& AWindow) {
+    QObject::connect(&AInstance, &TSingleInstance::ShowRequested, &AWindow,
+                     &TFrmMainZelvan::MniShowClick);
+    QObject::connect(&AInstance, &TSingleInstance::QuitRequested, &AWindow,
+                     &TFrmMainZelvan::EndWithoutAsking);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &AWindow,
+                     &TFrmMainZelvan::EndWithoutAsking);
+    if (AInstance.QuitAsked()) QTimer::singleShot(0, &AWindow, &TFrmMainZelvan::EndWithoutAsking);
 }

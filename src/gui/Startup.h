@@ -5,6 +5,8 @@
 #include <QString>
 
 class QWidget;
+class TFrmMainZelvan;
+class TSingleInstance;
 
 // The start-up steps that come before the main window exists.
 
@@ -31,3 +33,8 @@ void CentreOnScreen(QWidget* AWindow);
 
 // The rule behind it, for a given area and frame.
 void FitInArea(QWidget* AWindow, const QRect& AArea, const QMargins& AFrame);
+
+// What other copies ask of the running one: a second start shows its window; --quit, as the end
+// of the desktop session, ends it without asking anybody (nobody is there to answer), also when
+// it was asked while the window was being made.
+void AnswerOtherCopies(TSingleInstance& AInstance, TFrmMainZelvan& AWindow);

@@ -28,10 +28,12 @@
 #include "ListView.h"
 #include "LocalKestaro.h"
 #include "MessageBoxes.h"
+#include "PollCycle.h"
 #include "RawServer.h"
 #include "SampleRequests.h"
 #include "ScriptedServer.h"
 #include "Shape.h"
+#include "SingleInstance.h"
 #include "Startup.h"
 #include "StyleSwitch.h"
 #include "TempDir.h"
@@ -606,10 +608,12 @@ TEST_F(PollCycle, ExitWhileChangesWaitAsksThenWaitsOrLeavesNamingWhatIsLeft) {
     }
 }
 
-// Made to end (--quit, the session's end), the program asks nobody: the changes get a few
-// seconds, and what is still left is named at the next start, once.
+// Made to end (--quit, the session's end), the program asks nobody: the changes get about five
+// seconds (a server that answers after two makes it, one that answers after eight does not),
+// and what is still left is named at the next start, once.
 TEST_F(PollCycle, AnEndThatAsksNobodyWaitsAWhileAndTheNextStartNamesWhatIsLeft) {
-    for (const bool serverAnswers : {true, false}) {
+    for (const int answersAfter : {2, 8}) {
+        const bool serverAnswers = answersAfter < 5;
         TScriptedKestaro server;
         server.SetCounts(6, 0);
         PointAt(server.Port());
@@ -618,8 +622,16 @@ TEST_F(PollCycle, AnEndThatAsksNobodyWaitsAWhileAndTheNextStartNamesWhatIsLeft) 
             WaitForCycle(w);
             TwoChangesWait(server, w, w.BtnRevert);
             FBoxes.Shown.clear();
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::jthread release;  // stopped and joined before the server goes
             QTimer::singleShot(0, &w, [&] {
-                if (serverAnswers) server.HoldChanges(false);
+                release = std::jthread([&](std::stop_token AStop) {
+                    std::unique_lock lock(mutex);
+                    never.wait_for(lock, AStop, std::chrono::seconds(answersAfter),
+                                   [] { return false; });
+                    if (!AStop.stop_requested()) server.HoldChanges(false);
+                });
                 w.EndWithoutAsking();
             });
             EXPECT_EQ(RunUntilTheProgramEnds(), 0);
@@ -936,4 +948,69 @@ TEST_F(PollCycle, WhateverChoosesARequestReplacesTheChoiceAndTheActionActsOnIt) 
         else
             EXPECT_TRUE(server.ChangedIds().empty() && FBoxes.Shown.size() == 1u);
     }
+}
+
+// --quit against a copy whose changes wait on a silent server: no question that nobody would
+// answer; the copy ends within its wait and notes what was left.
+TEST_F(PollCycle, QuitAgainstACopyWithChangesWaitingAsksNobody) {
+    TScriptedKestaro server;
+    server.SetCounts(6, 0);
+    PointAt(server.Port());
+    TSingleInstance running(QString::fromStdString(Ini()));
+    ASSERT_TRUE(running.Claim());
+    {
+        TFrmMainZelvan w;
+        AnswerOtherCopies(running, w);
+        WaitForCycle(w);
+        TwoChangesWait(server, w, w.BtnComplete);
+        FBoxes.Shown.clear();
+        FBoxes.Answers = {true, true};  // a question asked anyway would wait for the changes
+        std::jthread installer(
+            [this] { TSingleInstance(QString::fromStdString(Ini())).AskToQuit(500); });
+        EXPECT_EQ(RunUntilTheProgramEnds(), 0);
+        EXPECT_TRUE(FBoxes.Shown.empty()) << FBoxes.Shown.front().Text.toStdString();
+    }
+    EXPECT_FALSE(TFrmSettings::ReadChangesLeftNote().isEmpty());
+    TFrmSettings::RemoveChangesLeftNote();
+}
+
+// The poll's worker keeps its connection from one cycle to the next: kestaro-server is opened
+// one connection for three cycles.
+TEST_F(PollCycle, ThePollsWorkerKeepsItsConnectionAcrossCycles) {
+    TLocalKestaro server(FDir.File("k.db"));
+    server.Store().CreateMany(TSampleRequests(3).History(4));
+    TPollCycle cycle;
+    int lists = 0;
+    QObject::connect(&cycle, &TPollCycle::ListArrived, [&](TPollList& AList) {
+        EXPECT_TRUE(AList.Ok) << AList.Error.toStdString();
+        ++lists;
+    });
+    for (int i = 1; i <= 3; ++i) {
+        cycle.Start({"127.0.0.1", server.Port(), "2613", 0, "all"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lists == i; }, 10000));
+    }
+    EXPECT_EQ(server.ConnectionsOpened(), 1u);
+}
+
+// A worker runs what it is given one at a time, in the order given, and hands the results back
+// in that order.
+TEST(ServerWorker, RunsWhatItIsGivenInTheOrderGiven) {
+    TServerWorker worker;
+    std::mutex mutex;
+    std::vector<int> ran, handed, expected;
+    for (int i = 0; i < 20; ++i) {
+        expected.push_back(i);
+        worker.Run<int>(
+            [&, i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds((20 - i) % 3));
+                const std::lock_guard lock(mutex);
+                ran.push_back(i);
+                return i;
+            },
+            [&](TOutcome<int> AOutcome) { handed.push_back(AOutcome.Value.value_or(-1)); });
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handed.size() == expected.size(); }, 10000));
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(ran, expected);
+    EXPECT_EQ(handed, expected);
 }

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "Display.h"
 #include "MessageBoxes.h"
 #include "SingleInstance.h"
 #include "Startup.h"
@@ -95,6 +96,36 @@ TEST(StartupStyle, TheFilesStyleIsAppliedBeforeTheWindowExists) {
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Style 'Aqua' not found");
     EXPECT_EQ(TStyleSwitch::Active(), "Windows");
+}
+
+// The display names X11 knows: with a screen number, another machine's, and ones that cannot be
+// reached here.
+TEST(Display, EveryFormOfADisplaysNameThatCanBeReachedStartsTheProgram) {
+    const std::string socket = "/tmp/.X11-unix/X987";
+    std::filesystem::create_directories("/tmp/.X11-unix");
+    const bool made = !std::filesystem::exists(socket);
+    if (made) std::ofstream(socket) << "";
+    const struct {
+        const char* Display;
+        bool Reached;
+    } cases[] = {
+        {":987", true},  {":987.0", true},      {":987.1", true},
+        {":986", false}, {":986.0", false},     {"localhost:10.0", true},
+        {":x.0", false}, {"school-pc:0", true}, {"", false},
+    };
+    const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"),
+                                qgetenv("QT_QPA_PLATFORM")};
+    qunsetenv("WAYLAND_DISPLAY");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    for (const auto& c : cases) {
+        qputenv("DISPLAY", c.Display);
+        EXPECT_EQ(TDisplay::Problem().empty(), c.Reached)
+            << c.Display << ": " << TDisplay::Problem();
+    }
+    qputenv("DISPLAY", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("QT_QPA_PLATFORM", saved[2]);
+    if (made) std::filesystem::remove(socket);
 }
 
 TEST(SingleInstance, ASecondCopyWithTheSameFileShowsTheFirst) {
