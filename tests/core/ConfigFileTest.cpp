@@ -530,6 +530,14 @@ TEST(IniFile, AFileTooLargeToBeAConfigurationReadsAsMissingAndIsNeverWritten) {
     bool tooLarge = false;
     EXPECT_EQ(LoadZelvanConfig(Q(path), &tooLarge).Port, 80);
     EXPECT_TRUE(tooLarge);
-    EXPECT_THROW(TIniFile(Q(path)).WriteBool("Options", "SoundEnabled", false), EZelvanError);
+    try {
+        TIniFile(Q(path)).WriteBool("Options", "SoundEnabled", false);
+        ADD_FAILURE() << "written";
+    } catch (const EZelvanError& e) {
+        // The reason is known: no guess that another program holds the file.
+        const QString said = QString::fromUtf8(e.what());
+        EXPECT_TRUE(said.contains(u"too large") && !said.contains(QStringLiteral("برنامج آخر")))
+            << said.toStdString();
+    }
     EXPECT_EQ(ReadFile(path), big);
 }

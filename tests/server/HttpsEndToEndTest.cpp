@@ -175,3 +175,23 @@ TEST_F(Https, CyclesKeepOneConnectionAndAChangeOpensOneOfItsOwn) {
     }).join();
     EXPECT_EQ(server->ConnectionsOpened(), 1u);
 }
+
+// A reply that breaks off is said to have broken off, over HTTPS as over HTTP: only an http://
+// address aimed at a port that speaks TLS is told to write https://.
+TEST_F(Https, AReplyThatBreaksOffIsNotTakenForTheWrongScheme) {
+    THttpTransport::SetCaFile(TlsFile("ca.pem"));
+    const QString brokeOff = QStringLiteral("انقطع رد السيرفر قبل اكتماله.");
+    for (const bool tls : {true, false}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        TScriptedServer server(tls ? TlsFile("server.pem") : std::string(),
+                               tls ? TlsFile("server.key") : std::string());
+        TScriptedServer::TReply broken(200, R"({"token":"a token that never arrives whole"})");
+        broken.BreakOff = true;
+        server.Route("/api/login", [&](const auto&) { return broken; });
+        QString error;
+        EXPECT_FALSE(
+            TZelvanApi::TestConnection(QString::fromLatin1(tls ? "https" : "http") + "://localhost",
+                                       server.Port(), "2613", error));
+        EXPECT_EQ(error, Unreachable + u'\n' + brokeOff);
+    }
+}
