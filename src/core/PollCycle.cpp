@@ -34,6 +34,8 @@ void TPollCycle::Run(const TPollQuery& AQuery, const TServerWorker::TLink& ALink
         if (list->Ok) {
             list->Keys = TSearchKeys::Of(list->Requests);
             if (AQuery.WantWaits) list->Waits = TListedWaits::Of(list->Requests);
+            list->OrderOf = AQuery.Order;
+            list->Order = AQuery.Order.Of(list->Requests);
         }
     } catch (const std::exception& e) {
         ALink.Deliver(

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "ListOrder.h"
 #include "Reminder.h"
 #include "SearchKeys.h"
 #include "ServerWorker.h"
@@ -18,6 +19,7 @@ struct TPollQuery {
     std::int32_t LastSeenID = 0;
     QString Filter;
     bool WantWaits = false;  // the reminder is on: the list's waiting requests are read too
+    TListOrder Order;        // the order the list is shown in
 };
 
 // The answer to the counts request.
@@ -39,6 +41,8 @@ struct TPollList {
     QString Error;
     TSearchKeys Keys;
     std::optional<TListedWaits> Waits;
+    TListOrder OrderOf;      // what Order was made for
+    std::vector<int> Order;  // the records' indices in that order
 };
 
 // Runs poll cycles (the counts, then the list) on a server worker of its own, so that a slow or

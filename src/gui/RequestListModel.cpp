@@ -57,7 +57,13 @@ TRequestListModel::TRebuild::~TRebuild() {
 void TRequestListModel::TRebuild::SetRequests(const TCertRequestList& ARecords, TSearchKeys AKeys) {
     FModel.FRequests = &ARecords;
     FModel.FKeys = std::move(AKeys);
+    FModel.FOrder.clear();
     FModel.FRows.clear();
+    FModel.FSearchValid = false;
+}
+
+void TRequestListModel::TRebuild::SetOrder(std::vector<int> AOrder) {
+    FModel.FOrder = std::move(AOrder);
     FModel.FSearchValid = false;
 }
 
@@ -75,6 +81,8 @@ void TRequestListModel::TRebuild::ApplySearch(const QString& ASearch) {
     m.FSearchValid = !ASearch.contains(TSearchKeys::Separator);
     if (!m.FSearchValid) {
         m.FRows.clear();
+    } else if (ASearch.isEmpty() && !m.FOrder.empty()) {
+        m.FRows = m.FOrder;
     } else if (ASearch.isEmpty()) {
         m.FRows.resize(m.FKeys.Count());
         std::iota(m.FRows.begin(), m.FRows.end(), 0);
@@ -84,7 +92,18 @@ void TRequestListModel::TRebuild::ApplySearch(const QString& ASearch) {
         });
     } else {
         m.FindAll(ASearch);
+        m.PutInOrder();
     }
+}
+
+// The rows found, in the order shown: one pass over that order.
+void TRequestListModel::PutInOrder() {
+    if (FOrder.empty()) return;
+    std::vector<char> found(FKeys.Count(), 0);
+    for (const int record : FRows) found[std::size_t(record)] = 1;
+    FRows.clear();
+    for (const int record : FOrder)
+        if (found[std::size_t(record)]) FRows.push_back(record);
 }
 
 // One pass over all the texts, led by the first character of the search (a vectorised scan);

@@ -50,7 +50,10 @@ public:
         // texts of its records, made here where they are not given.
         void SetRequests(const TCertRequestList& ARecords, TSearchKeys AKeys);
         void SetRequests(const TCertRequestList& ARecords);
-        // Shows the records in which ASearch (lower-cased and trimmed by the search rule) is a
+        // The order to show the records in, as their indices (TListOrder); empty for the
+        // server's, as it is after SetRequests.
+        void SetOrder(std::vector<int> AOrder);
+        // Shows, in that order, the records in which ASearch (folded by the search rule) is a
         // substring of the name, the class, the requester or the decimal id; all when empty.
         void ApplySearch(const QString& ASearch);
 
@@ -69,10 +72,12 @@ public:
 
 private:
     void FindAll(QStringView ASearch);
+    void PutInOrder();
 
     const TCertRequestList* FRequests = nullptr;
     TSearchKeys FKeys;
-    std::vector<int> FRows;  // by row: the index of its record
-    QString FSearch;         // what FRows matches, while FSearchValid
+    std::vector<int> FOrder;  // the records' indices in the order shown; empty: as listed
+    std::vector<int> FRows;   // by row: the index of its record
+    QString FSearch;          // what FRows matches, while FSearchValid
     bool FSearchValid = false;
 };

@@ -226,6 +226,13 @@ void TFrmMainZelvan::BuildSearchBarAndList() {
     LvRequests->setItemDelegate(new TCachedTextDelegate(LvRequests));
     LvRequests->setItemDelegateForColumn(TRequestListModel::ColStatus,
                                          new TStatusCellDelegate(FImgListStatus, LvRequests));
+    QHeaderView* header = LvRequests->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(TListOrder::ServersOrder, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionClicked, this, &TFrmMainZelvan::SortBy);
+    LvRequests->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(LvRequests, &QWidget::customContextMenuRequested, this, &TFrmMainZelvan::ShowListMenu);
 }
 
 void TFrmMainZelvan::BuildActionBar() {
@@ -556,7 +563,7 @@ void TFrmMainZelvan::CreateStatusImages() {
     }
 }
 
-void TFrmMainZelvan::RefreshRequestList(TPollList* AList) {
+void TFrmMainZelvan::RefreshRequestList(TPollList* AList, bool AReorder) {
     QString name, className;
     const std::int32_t selected = GetSelectedRequest(name, className);
     {
@@ -564,7 +571,13 @@ void TFrmMainZelvan::RefreshRequestList(TPollList* AList) {
         if (AList) {
             FAllRequests = std::move(AList->Requests);
             rebuild.SetRequests(FAllRequests, std::move(AList->Keys));
+            // Made on the worker for the order asked; the order may have changed since.
+            if (AList->OrderOf == FListOrder)
+                rebuild.SetOrder(std::move(AList->Order));
+            else
+                AReorder = true;
         }
+        if (AReorder) rebuild.SetOrder(FListOrder.Of(FAllRequests));
         rebuild.ApplySearch(TSearchKeys::Typed(EdtSearch->text()));
     }
     SelectRequest(selected, false);
@@ -620,6 +633,40 @@ void TFrmMainZelvan::PnlBoxTotalClick() {
 
 void TFrmMainZelvan::EdtSearchChange() {
     RefreshRequestList();
+}
+
+// A click on a column's header, or its item in the list's menu: first to last, the other way,
+// then the server's order again. The header's arrow shows which.
+void TFrmMainZelvan::SortBy(int AColumn) {
+    FListOrder = AColumn == TListOrder::ServersOrder ? TListOrder{} : FListOrder.Clicked(AColumn);
+    LvRequests->horizontalHeader()->setSortIndicator(
+        FListOrder.Column, FListOrder.Descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    RefreshRequestList(nullptr, true);
+}
+
+// The list's own menu (its key, Shift+F10 or the right button), which reaches from the keyboard
+// what the headers reach with the mouse.
+void TFrmMainZelvan::ShowListMenu(const QPoint& APlace) {
+    QMenu menu(this);
+    menu.setLayoutDirection(Qt::RightToLeft);
+    QMenu* sort = menu.addMenu(QStringLiteral("ترتيب حسب"));
+    for (int column = 0; column < TRequestListModel::ColumnCount; ++column) {
+        const bool current = FListOrder.Column == column;
+        QAction* item =
+            sort->addAction(TRequestListModel::Header(column) +
+                            (current ? (FListOrder.Descending ? QStringLiteral(" (تنازلي)")
+                                                              : QStringLiteral(" (تصاعدي)"))
+                                     : QString()));
+        item->setCheckable(true);
+        item->setChecked(current);
+        connect(item, &QAction::triggered, this, [this, column] { SortBy(column); });
+    }
+    sort->addSeparator();
+    QAction* servers = sort->addAction(QStringLiteral("ترتيب السيرفر"));
+    servers->setCheckable(true);
+    servers->setChecked(FListOrder.Column == TListOrder::ServersOrder);
+    connect(servers, &QAction::triggered, this, [this] { SortBy(TListOrder::ServersOrder); });
+    menu.exec(LvRequests->viewport()->mapToGlobal(APlace));
 }
 
 // ---- the actions on the selected request ----
@@ -736,7 +783,7 @@ void TFrmMainZelvan::PollServer(bool AShowBusy) {
     FIsPolling = true;
     if (AShowBusy) FPollCursor = std::make_unique<TBusyCursor>();
     FPollCycle->Start({FServerHost, FServerPort, FServerPassword, FLastSeenMaxID, FCurrentFilter,
-                       FReminder.IsOn()});
+                       FReminder.IsOn(), FListOrder});
 }
 
 void TFrmMainZelvan::PollCountsArrived(const TPollCounts& ACounts) {

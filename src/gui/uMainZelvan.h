@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "ChangeSender.h"
+#include "ListOrder.h"
 #include "Reminder.h"
 #include "uZelvanApi.h"
 
@@ -82,6 +83,7 @@ public:
     std::int32_t PollInterval() const { return FPollInterval; }
     bool SoundEnabled() const { return FSoundEnabled; }
     const QString& CurrentFilter() const { return FCurrentFilter; }
+    const TListOrder& ListOrder() const { return FListOrder; }
     std::int32_t LastSeenMaxID() const { return FLastSeenMaxID; }
     // The clock the reminder goes by; tests set their own.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
@@ -116,6 +118,9 @@ public slots:
     void PnlBoxCompletedClick();
     void PnlBoxTotalClick();
     void EdtSearchChange();
+    // Sorts by a column as a click on its header does; TListOrder::ServersOrder goes back to the
+    // server's order.
+    void SortBy(int AColumn);
     void BtnCompleteClick();
     void BtnRevertClick();
     void BtnCopyNameClick();
@@ -162,7 +167,8 @@ private:
     // Rebuilds the rows from FAllRequests and the search text, keeping the selected request
     // selected. AList, when given, first replaces FAllRequests and the search texts (the
     // selection is read from the rows as they were).
-    void RefreshRequestList(TPollList* AList = nullptr);
+    // AReorder: the order is made again (it has changed).
+    void RefreshRequestList(TPollList* AList = nullptr, bool AReorder = false);
     std::int32_t GetSelectedRequest(QString& AStudentName, QString& AClassName) const;
     void SelectRequest(std::int32_t AID, bool AScrollTo);
     void SetFilter(const QString& AWord);
@@ -179,6 +185,7 @@ private:
     // The list has the focus, on the chosen request, whenever the window is brought up: keys
     // meant for something else never press an action button.
     void FocusTheList();
+    void ShowListMenu(const QPoint& APlace);
 
     // The ways out while changes wait.
     void ShowExitProgress();
@@ -233,6 +240,7 @@ private:
     std::int32_t FPollInterval = 10;
     bool FSoundEnabled = true;
     QString FCurrentFilter;
+    TListOrder FListOrder;
     std::int32_t FLastSeenMaxID = 0;
     bool FIsPolling = false;
     TCertRequestList FAllRequests;

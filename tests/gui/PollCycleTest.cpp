@@ -986,7 +986,7 @@ TEST_F(PollCycle, ThePollsWorkerKeepsItsConnectionAcrossCycles) {
         ++lists;
     });
     for (int i = 1; i <= 3; ++i) {
-        cycle.Start({"127.0.0.1", server.Port(), "2613", 0, "all"});
+        cycle.Start({"127.0.0.1", server.Port(), "2613", 0, "all", false, {}});
         ASSERT_TRUE(QTest::qWaitFor([&] { return lists == i; }, 10000));
     }
     EXPECT_EQ(server.ConnectionsOpened(), 1u);

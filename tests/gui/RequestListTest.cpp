@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -361,4 +362,46 @@ TEST(RequestListModel, TypingOnGivesTheSameRowsAsSearchingAfresh) {
         }
         EXPECT_EQ(rows(typed), rows(fresh)) << search;
     }
+}
+
+// A header's clicks sort by its column, the other way, then back to the server's order; the
+// order, the search and the chosen request survive every poll.
+TEST_F(RequestList, AColumnsHeaderSortsAndTheOrderOutlivesThePolls) {
+    TListServer server;
+    PointAt(server.FServer.Port());
+    TFrmMainZelvan w;
+    w.show();
+    ShowAll(w);
+    QHeaderView* header = w.LvRequests->horizontalHeader();
+    const auto click = [&](int AColumn) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(AColumn) + 10, 5));
+    };
+    const auto ids = [&] { return Column(w, TRequestListModel::ColId).join(u' '); };
+    EXPECT_EQ(ids(), "12 112 120 7") << "the server's order";
+    click(TRequestListModel::ColId);
+    EXPECT_EQ(ids(), "7 12 112 120");
+    EXPECT_EQ(header->sortIndicatorSection(), TRequestListModel::ColId);
+    Select(w, 2);
+    w.BtnRefresh->click();
+    WaitForCycle(w);
+    EXPECT_EQ(ids(), "7 12 112 120") << "after a poll";
+    EXPECT_EQ(SelectedIds(w), QStringList{"112"});
+    click(TRequestListModel::ColId);
+    EXPECT_EQ(ids(), "120 112 12 7");
+    w.EdtSearch->setText("12");
+    EXPECT_EQ(ids(), "120 112 12");
+    w.BtnRefresh->click();
+    WaitForCycle(w);
+    EXPECT_EQ(ids(), "120 112 12") << "searched and sorted after a poll";
+    EXPECT_EQ(SelectedIds(w), QStringList{"112"});
+    click(TRequestListModel::ColId);
+    EXPECT_EQ(ids(), "12 112 120");
+    EXPECT_EQ(header->sortIndicatorSection(), -1) << "no arrow in the server's order";
+    w.EdtSearch->clear();
+    click(TRequestListModel::ColStudentName);
+    EXPECT_EQ(Column(w, TRequestListModel::ColStudentName).join(u'|'),
+              QStringLiteral("100% \"Nour\" %1|Ali Ben|Émile|سارة"));
+    w.SortBy(TListOrder::ServersOrder);
+    EXPECT_EQ(ids(), "12 112 120 7");
 }
