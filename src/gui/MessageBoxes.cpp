@@ -1,5 +1,6 @@
 #include "MessageBoxes.h"
 
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -78,6 +79,19 @@ bool TMessageBoxes::Confirm(QWidget* AParent, const QString& AText) {
                     AParent);
     box.setDefaultButton(QMessageBox::Yes);
     return Exec(box) == QMessageBox::Yes;
+}
+
+QString TMessageBoxes::AskSavePath(QWidget* AParent, const QString& ATitle,
+                                   const QString& AProposed, const QString& AFilter) {
+    if (Recorder) {
+        Record(TKind::SaveAs, AProposed);
+        if (Recorder->SavePaths.empty()) return {};
+        const QString path = Recorder->SavePaths.front();
+        Recorder->SavePaths.pop_front();
+        return path;
+    }
+    if (Ending) return {};
+    return QFileDialog::getSaveFileName(AParent, ATitle, AProposed, AFilter);
 }
 
 void TMessageBoxes::EndAll() {

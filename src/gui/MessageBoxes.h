@@ -24,12 +24,15 @@ public:
     static void ShowCloseError(const QString& AText);
     // A question with Yes (the default) and No; true for Yes.
     static bool Confirm(QWidget* AParent, const QString& AText);
+    // The file dialog that asks where to save, starting at AProposed; empty when cancelled.
+    static QString AskSavePath(QWidget* AParent, const QString& ATitle, const QString& AProposed,
+                               const QString& AFilter);
 
     // The program is ending: the boxes open now are closed (a question as if answered No), and
     // none opens from here on.
     static void EndAll();
 
-    enum class TKind { Message, Error, CloseError, Question };
+    enum class TKind { Message, Error, CloseError, Question, SaveAs };
     struct TShown {
         TKind Kind;
         QString Text;
@@ -43,8 +46,9 @@ public:
         TRecorder(const TRecorder&) = delete;
         TRecorder& operator=(const TRecorder&) = delete;
 
-        std::vector<TShown> Shown;
+        std::vector<TShown> Shown;  // a save dialog's text: the path it proposed
         std::deque<bool> Answers;
+        std::deque<QString> SavePaths;  // a save dialog's answers; cancelled when none is left
         // Runs as if the box were open, the way the event loop goes on under a modal box.
         std::function<void()> WhileShown;
     };

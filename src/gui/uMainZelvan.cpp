@@ -9,6 +9,7 @@
 #include <QBitmap>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -22,8 +23,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include "Alerts.h"
 #include "BusyCursor.h"
@@ -31,6 +34,7 @@
 #include "CounterBox.h"
 #include "HttpTransport.h"
 #include "IniFile.h"
+#include "ListExport.h"
 #include "ListView.h"
 #include "MessageBoxes.h"
 #include "PollCycle.h"
@@ -41,6 +45,7 @@
 #include "Startup.h"
 #include "StatusCellDelegate.h"
 #include "StyleSwitch.h"
+#include "TextRules.h"
 #include "TrayIcon.h"
 #include "TrayStatus.h"
 #include "WindowColours.h"
@@ -142,6 +147,9 @@ void TFrmMainZelvan::BuildLayout() {
     connect(BtnSound, &QPushButton::clicked, this, &TFrmMainZelvan::BtnSoundClick);
     connect(BtnRefresh, &QPushButton::clicked, this, &TFrmMainZelvan::BtnRefreshClick);
     connect(BtnSettings, &QPushButton::clicked, this, &TFrmMainZelvan::BtnSettingsClick);
+    connect(MniSaveSpreadsheet, &QAction::triggered, this,
+            &TFrmMainZelvan::MniSaveSpreadsheetClick);
+    connect(MniSavePdf, &QAction::triggered, this, &TFrmMainZelvan::MniSavePdfClick);
     connect(PnlBoxPending, &TCounterBox::Clicked, this, &TFrmMainZelvan::PnlBoxPendingClick);
     connect(PnlBoxCompleted, &TCounterBox::Clicked, this, &TFrmMainZelvan::PnlBoxCompletedClick);
     connect(PnlBoxTotal, &TCounterBox::Clicked, this, &TFrmMainZelvan::PnlBoxTotalClick);
@@ -152,7 +160,8 @@ void TFrmMainZelvan::BuildLayout() {
     connect(BtnCopyName, &QPushButton::clicked, this, &TFrmMainZelvan::BtnCopyNameClick);
     connect(BtnDelete, &QPushButton::clicked, this, &TFrmMainZelvan::BtnDeleteClick);
     BuildKeyboardAndNames();
-    setTabOrder(BtnSound, BtnRefresh);
+    setTabOrder(BtnSound, BtnExport);
+    setTabOrder(BtnExport, BtnRefresh);
     setTabOrder(BtnRefresh, BtnSettings);
     setTabOrder(BtnSettings, PnlBoxPending);
     setTabOrder(PnlBoxPending, PnlBoxCompleted);
@@ -196,6 +205,19 @@ void TFrmMainZelvan::BuildTopBar() {
     BtnSound = Button(PnlTop, QStringLiteral("تنبيه الصوت"), {250, 16, 130, 34});
     BtnRefresh = Button(PnlTop, QStringLiteral("تحديث"), {140, 16, 100, 34});
     BtnSettings = Button(PnlTop, QStringLiteral("إعدادات الاتصال"), {15, 16, 115, 34});
+    BtnExport = Button(PnlTop, QStringLiteral("حفظ القائمة"), {390, 16, 120, 34});
+    auto* menu = new QMenu(BtnExport);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    MniSaveSpreadsheet = menu->addAction(QStringLiteral("جدول بيانات (Excel)..."));
+    MniSaveSpreadsheet->setShortcut(QKeySequence::Save);
+    MniSavePdf = menu->addAction(QStringLiteral("ملف PDF للطباعة..."));
+    MniSavePdf->setShortcut(QKeySequence::Print);
+    BtnExport->setMenu(menu);
+    // The shortcuts work wherever the focus is in the window, the menu closed.
+    for (QAction* action : {MniSaveSpreadsheet, MniSavePdf}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
 }
 
 void TFrmMainZelvan::BuildCounterBar() {
@@ -633,6 +655,55 @@ void TFrmMainZelvan::PnlBoxTotalClick() {
 
 void TFrmMainZelvan::EdtSearchChange() {
     RefreshRequestList();
+}
+
+void TFrmMainZelvan::MniSaveSpreadsheetClick() {
+    ExportList(TExport::Spreadsheet);
+}
+
+void TFrmMainZelvan::MniSavePdfClick() {
+    ExportList(TExport::Pdf);
+}
+
+// Proposed in the user's documents folder, named after the list and the moment. A failure says
+// why; a file of that name is left as it was.
+void TFrmMainZelvan::ExportList(TExport AKind) {
+    const bool pdf = AKind == TExport::Pdf;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString proposed =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("طلبات الشهادات %1.%2")
+                          .arg(now.toString(QStringLiteral("yyyy-MM-dd HHmm")),
+                               pdf ? QStringLiteral("pdf") : QStringLiteral("xml")));
+    const QString path = TMessageBoxes::AskSavePath(
+        this,
+        pdf ? QStringLiteral("حفظ القائمة ملف PDF") : QStringLiteral("حفظ القائمة جدول بيانات"),
+        proposed,
+        pdf ? QStringLiteral("ملف PDF (*.pdf)") : QStringLiteral("جدول بيانات Excel (*.xml)"));
+    if (path.isEmpty()) return;
+    TListPrintout list;
+    list.Filter = FCurrentFilter == u"pending"     ? QStringLiteral("في الانتظار")
+                  : FCurrentFilter == u"completed" ? QStringLiteral("منجزة")
+                                                   : QStringLiteral("الإجمالي");
+    list.Search = TrimBlanks(EdtSearch->text());
+    list.Pending = FCountPending;
+    list.Completed = FCountCompleted;
+    list.Total = FCountTotal;
+    list.Made = now;
+    list.Rows = TListPrintout::RowsOf(*FRequestModel);
+    QString failed;
+    {
+        const TBusyCursor busy;
+        failed = pdf ? list.WritePdf(path) : list.WriteSpreadsheet(path);
+    }
+    const QString shown = Isolated(QDir::toNativeSeparators(path));
+    if (!failed.isEmpty())
+        return TMessageBoxes::ShowError(
+            this, QStringLiteral("تعذر حفظ القائمة في الملف:\n%1\n%2").arg(shown, failed));
+    if (pdf)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    else
+        TMessageBoxes::ShowMessage(this, QStringLiteral("حُفظت القائمة في الملف:\n") + shown);
 }
 
 // A click on a column's header, or its item in the list's menu: first to last, the other way,

@@ -52,6 +52,9 @@ public:
     QPushButton* BtnSound;
     QPushButton* BtnRefresh;
     QPushButton* BtnSettings;
+    QPushButton* BtnExport;  // the list to a spreadsheet or to paper
+    QAction* MniSaveSpreadsheet;
+    QAction* MniSavePdf;
     // Counter bar.
     QWidget* PnlStats;
     TCounterBox* PnlBoxPending;
@@ -118,6 +121,10 @@ public slots:
     void PnlBoxCompletedClick();
     void PnlBoxTotalClick();
     void EdtSearchChange();
+    // The list as it is shown, saved where the user says: a spreadsheet, or a PDF opened for
+    // printing at once.
+    void MniSaveSpreadsheetClick();
+    void MniSavePdfClick();
     // Sorts by a column as a click on its header does; TListOrder::ServersOrder goes back to the
     // server's order.
     void SortBy(int AColumn);
@@ -186,6 +193,8 @@ private:
     // meant for something else never press an action button.
     void FocusTheList();
     void ShowListMenu(const QPoint& APlace);
+    enum class TExport { Spreadsheet, Pdf };
+    void ExportList(TExport AKind);
 
     // The ways out while changes wait.
     void ShowExitProgress();

@@ -3,18 +3,23 @@
 #include <fstream>
 
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include "Alerts.h"
 #include "CachedTextDelegate.h"
 #include "CounterBox.h"
+#include "ListExport.h"
 #include "ListView.h"
 #include "LocalKestaro.h"
 #include "MessageBoxes.h"
@@ -405,3 +410,118 @@ TEST_F(RequestList, AColumnsHeaderSortsAndTheOrderOutlivesThePolls) {
     w.SortBy(TListOrder::ServersOrder);
     EXPECT_EQ(ids(), "12 112 120 7");
 }
+
+namespace {
+
+// Stands for the system's viewer: what it was asked to open.
+class TOpener : public QObject {
+    Q_OBJECT
+public:
+    QStringList Opened;
+public slots:
+    void Open(const QUrl& AUrl) { Opened << AUrl.toLocalFile(); }
+};
+
+// The file's cells, row by row, as a spreadsheet program reads them.
+std::vector<QStringList> SpreadsheetRows(const QString& APath, QStringList* ATypes = nullptr) {
+    QFile file(APath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    std::vector<QStringList> rows;
+    const QString ss = QStringLiteral("urn:schemas-microsoft-com:office:spreadsheet");
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"Row") {
+            rows.emplace_back();
+        } else if (xml.name() == u"Data") {
+            if (ATypes) *ATypes << xml.attributes().value(ss, QStringLiteral("Type")).toString();
+            rows.back() << xml.readElementText();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return rows;
+}
+
+QString PdfText(const QString& APath) {
+    QProcess pdftotext;
+    pdftotext.start("pdftotext", {"-layout", APath, "-"});
+    EXPECT_TRUE(pdftotext.waitForFinished(30000));
+    return QString::fromUtf8(pdftotext.readAllStandardOutput());
+}
+
+}  // namespace
+
+// The list as it is shown (filter, search, order) goes to a spreadsheet, every cell in its own
+// column and the Arabic intact, and to a PDF opened at once; cancelled, nothing is written; a
+// place that cannot be written says why.
+TEST_F(RequestList, TheListAsShownIsSavedAsASpreadsheetAndAsAPdf) {
+    TListServer server;
+    PointAt(server.FServer.Port());
+    TFrmMainZelvan w;
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ShowAll(w);
+    w.SortBy(TRequestListModel::ColId);
+    w.SortBy(TRequestListModel::ColId);  // the other way
+    w.EdtSearch->setText("12");
+    const QString sheet = QString::fromStdString(FDir.File("list.xml"));
+    FBoxes.SavePaths = {sheet};
+    QTest::keySequence(&w, QKeySequence::Save);
+    ASSERT_EQ(FBoxes.Shown.size(), 2u);
+    EXPECT_EQ(FBoxes.Shown[0].Kind, TMessageBoxes::TKind::SaveAs);
+    EXPECT_TRUE(FBoxes.Shown[0].Text.endsWith(".xml"));
+    QStringList types;
+    const std::vector<QStringList> rows = SpreadsheetRows(sheet, &types);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0][1], TRequestListModel::Header(TRequestListModel::ColStudentName));
+    for (const QStringList& row : rows) EXPECT_EQ(row.size(), TRequestListModel::ColumnCount);
+    EXPECT_EQ(rows[1][0] + ' ' + rows[2][0] + ' ' + rows[3][0], "120 112 12");
+    EXPECT_EQ(rows[3][2], QStringLiteral("3 متوسط 1"));
+    EXPECT_EQ(types[TRequestListModel::ColumnCount], "Number") << "the id is a number";
+
+    TOpener opener;
+    QDesktopServices::setUrlHandler("file", &opener, "Open");
+    const QString pdf = QString::fromStdString(FDir.File("list.pdf"));
+    FBoxes.SavePaths = {pdf};
+    w.MniSavePdf->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(opener.Opened, QStringList{pdf}) << "opened for printing";
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains("120") && text.contains("112") && !text.contains("Nour"))
+        << text.toStdString();
+
+    FBoxes.Shown.clear();
+    w.MniSavePdf->trigger();  // cancelled
+    ASSERT_EQ(FBoxes.Shown.size(), 1u);
+    FBoxes.SavePaths = {QString::fromStdString(FDir.File("no such folder/list.xml"))};
+    w.MniSaveSpreadsheet->trigger();
+    ASSERT_EQ(FBoxes.Shown.size(), 3u);
+    EXPECT_EQ(FBoxes.Shown[2].Kind, TMessageBoxes::TKind::Error);
+    EXPECT_TRUE(FBoxes.Shown[2].Text.contains(u"no such folder"))
+        << FBoxes.Shown[2].Text.toStdString();
+}
+
+// A long list goes over as many pages as it needs, the column headers on each.
+TEST(ListPrintout, ALongListGoesOverPagesWithItsHeadersOnEach) {
+    TTempDir dir;
+    TListPrintout list;
+    list.Filter = QStringLiteral("الإجمالي");
+    list.Made = QDateTime(QDate(2026, 12, 13), QTime(10, 30));
+    for (int i = 1; i <= 100; ++i) {
+        TListPrintout::TRow row;
+        row[TRequestListModel::ColId] = QString::number(1000 + i);
+        row[TRequestListModel::ColStudentName] = QStringLiteral("تلميذ رقم %1").arg(i);
+        list.Rows.push_back(row);
+    }
+    const QString path = QString::fromStdString(dir.File("long.pdf"));
+    ASSERT_EQ(list.WritePdf(path), "");
+    const QStringList pages = PdfText(path).split(u'\f', Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 3);
+    for (const QString& page : pages) EXPECT_TRUE(page.contains(u'#')) << page.toStdString();
+    EXPECT_TRUE(pages.front().contains("1001") && pages.back().contains("1100"));
+    EXPECT_TRUE(pages.front().contains("2026-12-13 10:30"));
+}
+
+#include "RequestListTest.moc"
