@@ -9,7 +9,10 @@ namespace {
 constexpr int Sizes[] = {16, 22, 24, 32, 48, 64};
 
 const QColor BadgeRed(0xC4, 0x2B, 0x1C);
-const QColor BadgeStale(0x80, 0x80, 0x80);
+// A count that may be stale is drawn the other way round, dark on light in a dark ring: unlike
+// the live badge in shape and lightness, not only in colour.
+const QColor StaleFill(0xF2, 0xF2, 0xF2);
+const QColor StaleInk(0x30, 0x30, 0x30);
 
 // The badge sits in the lower corner, as large as it can be and still leave the icon seen, and
 // whole within the icon with a pixel to spare: a long count takes a smaller font. Numbers read
@@ -40,13 +43,18 @@ void PaintBadge(QPixmap& AIcon, const QString& AText, bool AStale) {
     const QFontMetrics metrics(font);
     const int height = std::min(metrics.height(), side - 2 * margin);
     const QRect badge(side - margin - width, side - margin - height, width, height);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(AStale ? BadgeStale : BadgeRed);
-    painter.drawRoundedRect(badge, height / 2.0, height / 2.0);
+    if (AStale)
+        painter.setPen(QPen(StaleInk, std::max(1.0, side / 20.0)));
+    else
+        painter.setPen(Qt::NoPen);
+    painter.setBrush(AStale ? StaleFill : BadgeRed);
+    painter.drawRoundedRect(QRectF(badge).adjusted(0.5, 0.5, -0.5, -0.5), height / 2.0,
+                            height / 2.0);
+    const QColor ink = AStale ? StaleInk : QColor(Qt::white);
     const int inner = metrics.horizontalAdvance(digits) + (plus ? plusSide + bar : 0);
     const int left = badge.x() + (badge.width() - inner) / 2;
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(ink);
     painter.drawText(QRect(left, badge.y(), metrics.horizontalAdvance(digits), badge.height()),
                      Qt::AlignCenter, digits);
     if (!plus) return;
@@ -54,8 +62,8 @@ void PaintBadge(QPixmap& AIcon, const QString& AText, bool AStale) {
     const QRect cross(left + metrics.horizontalAdvance(digits) + bar,
                       badge.y() + (badge.height() - plusSide) / 2, plusSide, plusSide);
     const int across = (plusSide - bar) / 2;
-    painter.fillRect(cross.x(), cross.y() + across, plusSide, bar, Qt::white);
-    painter.fillRect(cross.x() + across, cross.y(), bar, plusSide, Qt::white);
+    painter.fillRect(cross.x(), cross.y() + across, plusSide, bar, ink);
+    painter.fillRect(cross.x() + across, cross.y(), bar, plusSide, ink);
 }
 
 // A server that cannot be reached strikes the whole icon through, dark on a light rim, so that
@@ -65,7 +73,9 @@ void PaintStrike(QPixmap& AIcon) {
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = AIcon.width();
     const qreal width = std::max(2.0, side / 8);
-    const QLineF line(side * 0.12, side * 0.12, side * 0.88, side * 0.88);
+    // From the top right to the bottom left: the badge in the lower right corner leaves its upper
+    // end in sight at every size.
+    const QLineF line(side * 0.88, side * 0.12, side * 0.12, side * 0.88);
     painter.setPen(QPen(QColor(0xF0, 0xF0, 0xF0), width + 2, Qt::SolidLine, Qt::FlatCap));
     painter.drawLine(line);
     painter.setPen(QPen(QColor(0x20, 0x20, 0x20), width, Qt::SolidLine, Qt::FlatCap));

@@ -4,8 +4,9 @@
 #include <QString>
 
 // What the tray icon tells at a glance: the pending count as a badge on the program's icon; while
-// the server cannot be reached, a grey icon struck through with a grey badge (a count that may be
-// stale); and a tooltip with the counts and the status.
+// the server cannot be reached, a grey icon struck through with the count drawn dark on light in
+// a ring (a count that may be stale), unlike the live badge without colour too; and a tooltip
+// with the counts and the status.
 struct TTrayStatus {
     int Pending = 0;
     int Completed = 0;

@@ -410,17 +410,22 @@ bool IsWhite(const QImage& AImage, int AX, int AY) {
     return c.red() > 200 && c.green() > 200 && c.blue() > 200;
 }
 
-// Where the picture has a "+": a white pixel with arms of two pixels each way, the corners of
-// the square around it not white. A "-" has no upright arm; a digit 9 has no such crossing.
-std::optional<QPoint> PlusIn(const QImage& AImage) {
+bool IsDark(const QImage& AImage, int AX, int AY) {
+    return AImage.rect().contains(AX, AY) && AImage.pixelColor(AX, AY).lightness() < 100;
+}
+
+// Where the picture has a "+" in AInk: a pixel with arms of two pixels each way, the corners of
+// the square around it not. A "-" has no upright arm; a digit 9 has no such crossing.
+std::optional<QPoint> PlusIn(const QImage& AImage,
+                             bool (*AInk)(const QImage&, int, int) = IsWhite) {
     for (int y = 0; y < AImage.height(); ++y)
         for (int x = 0; x < AImage.width(); ++x) {
-            bool plus = IsWhite(AImage, x, y);
+            bool plus = AInk(AImage, x, y);
             for (int k = 1; k <= 2 && plus; ++k)
-                plus = IsWhite(AImage, x - k, y) && IsWhite(AImage, x + k, y) &&
-                       IsWhite(AImage, x, y - k) && IsWhite(AImage, x, y + k);
+                plus = AInk(AImage, x - k, y) && AInk(AImage, x + k, y) && AInk(AImage, x, y - k) &&
+                       AInk(AImage, x, y + k);
             for (const QPoint corner : {QPoint(-2, -2), QPoint(2, -2), QPoint(-2, 2), QPoint(2, 2)})
-                plus = plus && !IsWhite(AImage, x + corner.x(), y + corner.y());
+                plus = plus && !AInk(AImage, x + corner.x(), y + corner.y());
             if (plus) return QPoint(x, y);
         }
     return std::nullopt;
@@ -454,7 +459,7 @@ TEST(TrayStatus, TheBadgeReadsAtEverySizeAndALostServerIsUnmistakable) {
             }
         EXPECT_GE(digit, 4) << "a digit before the plus";
         EXPECT_EQ(red, 0) << "no colour left, the badge's included";
-        EXPECT_TRUE(PlusIn(lost).has_value()) << "the count stays readable";
+        EXPECT_TRUE(PlusIn(lost, IsDark).has_value()) << "the count stays readable, dark on light";
         EXPECT_GT(changed, side * side / 2) << "unlike the icon of a reached server";
         if (const QByteArray folder = qgetenv("KESTARO_TEST_PICTURES"); !folder.isEmpty()) {
             reached.save(QStringLiteral("%1/tray-%2-reached.png").arg(folder).arg(side));
@@ -528,8 +533,31 @@ TEST(TrayStatus, TheIconCarriesThePendingCountAndTheTooltipTheState) {
     lightGrey.fill(QColor(200, 200, 200));
     const QImage struck = lost.Icon(QIcon(lightGrey)).pixmap(32, 32).toImage();
     int dark = 0;
-    for (int i = 0; i < 32; ++i) dark += struck.pixelColor(i, i).lightness() < 120 ? 1 : 0;
+    for (int i = 0; i < 32; ++i) dark += struck.pixelColor(31 - i, i).lightness() < 120 ? 1 : 0;
     EXPECT_GE(dark, 16) << "struck through corner to corner";
+    // With the largest badge, at every size and in lightness alone: the strike's upper end shows,
+    // and the badge is light where the live one is dark.
+    TTrayStatus lostMany = lost;
+    lostMany.Pending = 100;
+    QPixmap largeGrey(64, 64);
+    largeGrey.fill(QColor(200, 200, 200));
+    for (const int side : {16, 22, 24, 32, 48}) {
+        TTrayStatus up = lostMany;
+        up.Reachable = true;
+        const QImage reached = up.Icon(QIcon(largeGrey)).pixmap(side, side).toImage();
+        const QImage icon = lostMany.Icon(QIcon(largeGrey)).pixmap(side, side).toImage();
+        const int x = int(side * 0.8), y = int(side * 0.2);
+        EXPECT_LT(icon.pixelColor(x, y).lightness(), 70) << side << " px";
+        EXPECT_GT(reached.pixelColor(x, y).lightness() - icon.pixelColor(x, y).lightness(), 60)
+            << side << " px";
+        int lightInLost = 0, lightInReached = 0;
+        for (int by = side / 2; by < side; ++by)
+            for (int bx = side / 2; bx < side; ++bx) {
+                lightInLost += icon.pixelColor(bx, by).lightness() > 225 ? 1 : 0;
+                lightInReached += reached.pixelColor(bx, by).lightness() > 225 ? 1 : 0;
+            }
+        EXPECT_GT(lightInLost - lightInReached, side * side / 32) << side << " px";
+    }
 }
 
 // The badge's text by the icon's size: below 24 pixels two glyphs at the most.
