@@ -43,7 +43,7 @@ public:
         FText.setPointSizeF(8.5);
         FBold = FText;
         FBold.setBold(true);
-        FRowHeight = QFontMetricsF(FText).height() + 2 * CellPadding;
+        FRowHeight = QFontMetricsF(FText, &FWriter).height() + 2 * CellPadding;
         int total = 0;
         for (int c = 0; c < TRequestListModel::ColumnCount; ++c)
             total += TRequestListModel::Width(c);
@@ -72,7 +72,9 @@ public:
     }
 
 private:
-    qreal HeadingBottom() const { return Margin + 3 * QFontMetricsF(FBold).height() + 30; }
+    qreal HeadingBottom() const {
+        return Margin + 3 * QFontMetricsF(FBold, &FWriter).height() + 30;
+    }
     int RowsFitting(qreal ATop) const {
         return std::max(1, int((FBottom - FRowHeight - ATop - FRowHeight) / FRowHeight));
     }
@@ -87,14 +89,14 @@ private:
     qreal Heading() {
         QFont title = FBold;
         title.setPointSizeF(15);
-        const qreal titleHeight = QFontMetricsF(title).height();
+        const qreal titleHeight = QFontMetricsF(title, &FWriter).height();
         Line(Title, title, Margin, titleHeight);
         qreal y = Margin + titleHeight + 6;
         QString made = QStringLiteral("أُعدّت في %1 | القائمة: %2")
                            .arg(Isolated(FList.Made.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
                                 FList.Filter);
         if (!FList.Search.isEmpty()) made += QStringLiteral(" | البحث: «%1»").arg(FList.Search);
-        const qreal line = QFontMetricsF(FBold).height();
+        const qreal line = QFontMetricsF(FBold, &FWriter).height();
         Line(made, FText, y, line);
         y += line + 2;
         Line(QStringLiteral("في الانتظار: %1 | منجزة: %2 | الإجمالي: %3 | في هذه القائمة: %4")
@@ -116,7 +118,7 @@ private:
     // The first column stands at the right-hand edge, as in the window.
     qreal Row(const TListPrintout::TRow& ACells, qreal AY, bool AHeader) {
         FPainter.setFont(AHeader ? FBold : FText);
-        const QFontMetricsF metrics(FPainter.font());
+        const QFontMetricsF metrics(FPainter.font(), &FWriter);
         QTextOption option(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
         option.setTextDirection(Qt::RightToLeft);
         option.setWrapMode(QTextOption::NoWrap);

@@ -670,11 +670,12 @@ void TFrmMainZelvan::MniSavePdfClick() {
 void TFrmMainZelvan::ExportList(TExport AKind) {
     const bool pdf = AKind == TExport::Pdf;
     const QDateTime now = QDateTime::currentDateTime();
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QDir(documents).exists()) documents = QDir::homePath();
     const QString proposed =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-            .filePath(QStringLiteral("طلبات الشهادات %1.%2")
-                          .arg(now.toString(QStringLiteral("yyyy-MM-dd HHmm")),
-                               pdf ? QStringLiteral("pdf") : QStringLiteral("xml")));
+        QDir(documents).filePath(QStringLiteral("طلبات الشهادات %1.%2")
+                                     .arg(now.toString(QStringLiteral("yyyy-MM-dd HHmm")),
+                                          pdf ? QStringLiteral("pdf") : QStringLiteral("xml")));
     const QString path = TMessageBoxes::AskSavePath(
         this,
         pdf ? QStringLiteral("حفظ القائمة ملف PDF") : QStringLiteral("حفظ القائمة جدول بيانات"),
@@ -700,10 +701,13 @@ void TFrmMainZelvan::ExportList(TExport AKind) {
     if (!failed.isEmpty())
         return TMessageBoxes::ShowError(
             this, QStringLiteral("تعذر حفظ القائمة في الملف:\n%1\n%2").arg(shown, failed));
-    if (pdf)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    else
-        TMessageBoxes::ShowMessage(this, QStringLiteral("حُفظت القائمة في الملف:\n") + shown);
+    const QString saved = QStringLiteral("حُفظت القائمة في الملف:\n") + shown;
+    if (!pdf)
+        TMessageBoxes::ShowMessage(this, saved);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        TMessageBoxes::ShowMessage(
+            this,
+            saved + QStringLiteral("\nولم يُفتح للطباعة: لا برنامج على هذا الجهاز يفتح ملفات PDF."));
 }
 
 // A click on a column's header, or its item in the list's menu: first to last, the other way,
