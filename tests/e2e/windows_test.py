@@ -8,6 +8,7 @@ and wine's registry. Prints the figures it measures. Usage: windows_test.py SETU
 import glob
 import os
 import re
+from xml.etree import ElementTree
 import signal
 import subprocess
 import sys
@@ -148,6 +149,37 @@ def main(setup, server_program):
         balloon = set(desktop.windows("--name", "")) - windows_before
         print("ok 5 a new request is announced",
               "(wine shows a balloon window)" if balloon else "(wine shows no balloon window)")
+
+        # 5b. The list saved through Windows' own save dialog, as a spreadsheet and as a PDF, and
+        # read back. The box that says where each went (and, with no PDF viewer here, that the
+        # PDF was not opened) is closed with Enter.
+        created = max(r["id"] for r in server.call("/api/certificates/requests?status=pending"))
+        for keys, name in (("ctrl+s", "list.xml"), ("ctrl+p", "list.pdf")):
+            desktop.run("xdotool", "windowactivate", "--sync", str(window))
+            before = set(desktop.windows("--name", ""))
+            desktop.keys(keys)
+            wait_for(lambda: desktop.windows("--name", "حفظ القائمة"), "the save dialog", 20)
+            time.sleep(1.0)
+            desktop.keys("ctrl+a")
+            desktop.run("xdotool", "type", "--delay", "30", "C:\\" + name)
+            desktop.keys("Return")
+            path = wine.unix(name)
+            wait_for(lambda: os.path.exists(path), f"{name} to be written", 20)
+            time.sleep(2.0)
+            for box in set(desktop.windows("--name", "")) - before:
+                desktop.run("xdotool", "windowactivate", "--sync", str(box))
+                desktop.keys("Return")
+            assert client.poll() is None, "the program ended on saving"
+        sheet = ElementTree.parse(wine.unix("list.xml"))
+        ss = "{urn:schemas-microsoft-com:office:spreadsheet}"
+        rows = [[d.text or "" for d in row.iter(ss + "Data")] for row in sheet.iter(ss + "Row")]
+        assert rows[0][1] == "اسم ولقب التلميذ" and all(len(r) == 9 for r in rows), rows[:2]
+        assert [str(created), "سارة", "1AM"] in [r[:3] for r in rows], rows
+        text = subprocess.run(["pdftotext", "-layout", wine.unix("list.pdf"), "-"],
+                              capture_output=True, text=True).stdout
+        assert str(created) in text, text[:500]
+        print(f"ok 5b the list saved as a spreadsheet ({len(rows) - 1} rows) and as a PDF, "
+              "read back")
 
         # Settings: the interval saved with Enter beside the .exe, start at login in the registry.
         desktop.click(window, 72, 33)

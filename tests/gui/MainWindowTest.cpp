@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <optional>
 
 #include <QAccessible>
@@ -494,8 +495,10 @@ TEST(TrayStatus, TheIconCarriesThePendingCountAndTheTooltipTheState) {
     }
     // Every count fits inside the icon with a pixel to spare in its corner, at every size, and
     // reads the same whichever way the rest of the program runs.
+    // A long count is drawn smaller where a short one would not fit: "99+" lower than "7".
     QPixmap blue(64, 64);
     blue.fill(Qt::blue);
+    std::map<int, int> textHeight;  // at 48 px, by count
     for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
         QApplication::setLayoutDirection(direction);
         for (const int count : {7, 42, 100}) {
@@ -516,10 +519,12 @@ TEST(TrayStatus, TheIconCarriesThePendingCountAndTheTooltipTheState) {
                 EXPECT_GE(std::min(badge.right(), badge.bottom()), side - 3)
                     << "in the corner, a pixel or two from the edges";
                 EXPECT_TRUE(badge.contains(text)) << text.left() << " in " << badge.left();
+                if (side == 48) textHeight[count] = text.height();
             }
         }
     }
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    EXPECT_LT(textHeight[100], textHeight[7]);
 
     QPixmap red(32, 32);
     red.fill(Qt::red);
