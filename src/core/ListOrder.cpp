@@ -19,29 +19,10 @@ struct TKey {
     QString Text;
 };
 
-const QString& TextOf(const TCertRequestItem& ARecord, int AColumn) {
-    switch (AColumn) {
-        case Name:
-            return ARecord.StudentName;
-        case Class:
-            return ARecord.ClassName;
-        case BirthDate:
-            return ARecord.BirthDate;
-        case RequestDate:
-            return ARecord.RequestDate;
-        case Requester:
-            return ARecord.Requester;
-        case CompletedDate:
-            return ARecord.CompletedDate;
-        default:
-            return ARecord.Notes;
-    }
-}
-
 TKey KeyOf(const TCertRequestItem& ARecord, int AColumn) {
     if (AColumn == Id) return {0, ARecord.ID, {}};
     if (AColumn == Status) return {0, ARecord.Status == u"completed" ? 1 : 0, {}};
-    const QString& text = TextOf(ARecord, AColumn);
+    const QString& text = *TListOrder::TextOf(ARecord, AColumn);
     if (text.trimmed().isEmpty()) return {2, 0, {}};
     const bool date = AColumn == BirthDate || AColumn == RequestDate || AColumn == CompletedDate;
     if (date)
@@ -51,6 +32,27 @@ TKey KeyOf(const TCertRequestItem& ARecord, int AColumn) {
 }
 
 }  // namespace
+
+const QString* TListOrder::TextOf(const TCertRequestItem& ARecord, int AColumn) {
+    switch (AColumn) {
+        case Name:
+            return &ARecord.StudentName;
+        case Class:
+            return &ARecord.ClassName;
+        case BirthDate:
+            return &ARecord.BirthDate;
+        case RequestDate:
+            return &ARecord.RequestDate;
+        case Requester:
+            return &ARecord.Requester;
+        case CompletedDate:
+            return &ARecord.CompletedDate;
+        case Notes:
+            return &ARecord.Notes;
+        default:
+            return nullptr;
+    }
+}
 
 TListOrder TListOrder::Clicked(int AColumn) const {
     if (AColumn != Column) return {AColumn, false};

@@ -28,6 +28,10 @@ struct TListOrder {
     // The records' indices in this order; empty for the server's order.
     std::vector<int> Of(const TCertRequestList& ARecords) const;
 
+    // The text a record holds in AColumn, as the server sent it; none for the id and the status,
+    // which are shown in words of the list's own.
+    static const QString* TextOf(const TCertRequestItem& ARecord, int AColumn);
+
     // The key that orders texts: folded, each run of digits by its value.
     static QString TextKey(const QString& AText);
 };

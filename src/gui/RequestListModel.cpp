@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QStringMatcher>
 
+#include "ListOrder.h"
 #include "WindowColours.h"
 
 namespace {
@@ -162,24 +163,11 @@ QVariant TRequestListModel::data(const QModelIndex& AIndex, int ARole) const {
     switch (AIndex.column()) {
         case ColId:
             return QString::number(r.ID);
-        case ColStudentName:
-            return r.StudentName;
-        case ColClassName:
-            return r.ClassName;
-        case ColBirthDate:
-            return r.BirthDate;
-        case ColRequestDate:
-            return r.RequestDate;
-        case ColRequester:
-            return r.Requester;
         case ColStatus:
             return StatusWord(r.Status);
-        case ColCompletedDate:
-            return r.CompletedDate;
-        case ColNotes:
-            return r.Notes;
         default:
-            return {};
+            const QString* text = TListOrder::TextOf(r, AIndex.column());
+            return text ? QVariant(*text) : QVariant();
     }
 }
 
