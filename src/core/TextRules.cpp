@@ -79,7 +79,10 @@ QString LowerLatin(QString AText) {
     return AText;
 }
 
+// Left-to-right marks rather than isolates: they do the same for a path, an address or a time,
+// and the Arabic fonts have them, where a character missing from the font sends the toolkit to
+// the system's fallback fonts, a lookup that crashed the program under wine.
 QString Isolated(const QString& AText) {
-    return QChar(0x2066) + AText +
-           QChar(0x2069);  // LEFT-TO-RIGHT ISOLATE ... POP DIRECTIONAL ISOLATE
+    const QChar mark(0x200E);  // LEFT-TO-RIGHT MARK
+    return mark + AText + mark;
 }

@@ -17,8 +17,9 @@ std::optional<std::int32_t> TryStrToInt(std::string_view AText);
 // The same, with ADefault for a text that is no integer.
 std::int32_t StrToIntDef(QStringView AText, std::int32_t ADefault);
 
-// AText (a path, an address) kept left to right as a whole inside right-to-left text, between
-// Unicode's isolates: otherwise "/tmp/x/a.pem" shows as "tmp/x/a.pem/" in an Arabic sentence.
+// AText (a path, an address, a date and time) kept left to right as a whole inside right-to-left
+// text, between left-to-right marks: otherwise "/tmp/x/a.pem" shows as "tmp/x/a.pem/" in an
+// Arabic sentence, and "2026-12-09 16:30" as "16:30 2026-12-09".
 QString Isolated(const QString& AText);
 
 // AText without the characters of code 32 or less (blanks and control characters) at both ends.

@@ -150,8 +150,8 @@ def main(setup, server_program):
         print("ok 5 a new request is announced",
               "(wine shows a balloon window)" if balloon else "(wine shows no balloon window)")
 
-        # 5b. The list saved through Windows' own save dialog, as a spreadsheet and as a PDF, and
-        # read back. The box that says where each went (and, with no PDF viewer here, that the
+        # 5b. The list saved through the save dialog, as a spreadsheet and as a PDF, and read
+        # back. The box that says where each went (and, with no PDF viewer here, that the
         # PDF was not opened) is closed with Enter.
         created = max(r["id"] for r in server.call("/api/certificates/requests?status=pending"))
         for keys, name in (("ctrl+s", "list.xml"), ("ctrl+p", "list.pdf")):
@@ -169,7 +169,10 @@ def main(setup, server_program):
             for box in set(desktop.windows("--name", "")) - before:
                 desktop.run("xdotool", "windowactivate", "--sync", str(box))
                 desktop.keys("Return")
-            assert client.poll() is None, "the program ended on saving"
+            if client.poll() is not None:
+                loader.seek(0)
+                said = [l for l in loader.read().splitlines() if "Loaded" not in l]
+                raise AssertionError("the program ended on saving:\n" + "\n".join(said[-60:]))
         sheet = ElementTree.parse(wine.unix("list.xml"))
         ss = "{urn:schemas-microsoft-com:office:spreadsheet}"
         rows = [[d.text or "" for d in row.iter(ss + "Data")] for row in sheet.iter(ss + "Row")]

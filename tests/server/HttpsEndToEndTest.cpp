@@ -109,11 +109,11 @@ TEST_F(Https, EachFailureNamesItsCause) {
         {"to another host", redirecting.Port(), TlsFile("ca.pem"), "away",
          QStringLiteral("رُفض تحويل السيرفر إلى عنوان غير آمن أو إلى سيرفر آخر."), false},
         {"no authority file", good->Port(), dir.File("missing.pem"), "2613",
-         QStringLiteral("تعذرت قراءة ملف شهادة الجهة (CaFile) في ملف الإعدادات: \u2066") +
-             QString::fromStdString(dir.File("missing.pem")) + u'\u2069'},
+         QStringLiteral("تعذرت قراءة ملف شهادة الجهة (CaFile) في ملف الإعدادات: \u200E") +
+             QString::fromStdString(dir.File("missing.pem")) + u'\u200E'},
         {"http to the TLS port", good->Port(), TlsFile("ca.pem"), "2613",
          QStringLiteral("السيرفر يتحدث HTTPS على هذا المنفذ: اكتب عنوانه في الإعدادات مبدوءاً بـ "
-                        "\u2066https://\u2069."),
+                        "\u200Ehttps://\u200E."),
          true, "http"},
     };
     for (const auto& row : rows) {

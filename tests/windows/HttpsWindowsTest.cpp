@@ -26,7 +26,7 @@ TEST(HttpsOnWindows, WithTheSchoolsAuthorityEachCertificateIsJudged) {
         {"KESTARO_TLS_PORT", {}},
         {"KESTARO_TLS_PORT",
          QStringLiteral("السيرفر يتحدث HTTPS على هذا المنفذ: اكتب عنوانه في الإعدادات مبدوءاً بـ "
-                        "\u2066https://\u2069."),
+                        "\u200Ehttps://\u200E."),
          "http://localhost"},
         {"KESTARO_EXPIRED_PORT", QStringLiteral("شهادة السيرفر منتهية الصلاحية.")},
         {"KESTARO_OTHER_PORT",
