@@ -91,11 +91,7 @@ QString TMessageBoxes::AskSavePath(QWidget* AParent, const QString& ATitle,
         return path;
     }
     if (Ending) return {};
-    // The toolkit's own dialog, on every system: it reads right to left in Arabic as the rest of
-    // the program does. (Windows' own, as wine gives it, now and then crashed the program in the
-    // conversion of the path it handed back.)
-    return QFileDialog::getSaveFileName(AParent, ATitle, AProposed, AFilter, nullptr,
-                                        QFileDialog::DontUseNativeDialog);
+    return QFileDialog::getSaveFileName(AParent, ATitle, AProposed, AFilter);
 }
 
 void TMessageBoxes::EndAll() {
