@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """The program as a secretary meets it, on a real X display with a window manager and a tray.
 
 Starts, each on its own and torn down on every path: Xvfb, openbox, trayer (a system tray),
@@ -66,13 +66,13 @@ class Desktop:
         return subprocess.run(command, env=self.env, capture_output=True, text=True,
                               timeout=20).stdout
 
-#The X display and what lives on it.
+    # The X display and what lives on it.
 
     def start_display(self):
         number = next(n for n in range(90, 200) if not os.path.exists(f"/tmp/.X{n}-lock"))
         self.env["DISPLAY"] = f":{number}"
-#A socket without its lock is left from a server that was killed : it would pass for
-#the new server's before that listens.
+        # A socket without its lock is left from a server that was killed: it would pass for
+        # the new server's before that listens.
         socket = f"/tmp/.X11-unix/X{number}"
         if os.path.exists(socket):
             os.remove(socket)
@@ -80,8 +80,8 @@ class Desktop:
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), "the X server")
         self.start("openbox", "--sm-disable", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-#The tray is the test's own furniture: one that never shows its window (now and then
-#under load) is started again rather than failing the test.
+        # The tray is the test's own furniture: one that never shows its window (now and then
+        # under load) is started again rather than failing the test.
         for attempt in range(3):
             tray = self.start("trayer", "--edge", "top", "--align", "left", "--widthtype",
                               "pixel", "--width", "120", "--height", "32", "--SetDockType", "true",
@@ -178,15 +178,15 @@ def main(client, server_program):
         client_log = open(os.path.join(desktop.work, "client.log"), "w+")
         client_process = desktop.start(program, stdout=client_log, stderr=subprocess.STDOUT)
 
-# 1. The window appears with its title, and the server holds what it counts.
+        # 1. The window appears with its title, and the server holds what it counts.
         window = wait_for(lambda: desktop.windows("--name", "طلبات الشهادات المدرسية"),
                           "the main window")[0]
         counts = server.counts()
         assert counts["total"] == 12, counts
         print("ok 1 the window appears with its title; the server counts", counts["total"])
 
-# 2. An older request is chosen and the window closed; a new request brings the alert's
-#notification within one poll interval.
+        # 2. An older request is chosen and the window closed; a new request brings the alert's
+        # notification within one poll interval.
         def chosen_number(y):
             desktop.click(window, 970, y)  # in the "#" column
             desktop.keys("ctrl+c")
@@ -199,14 +199,14 @@ def main(client, server_program):
         before = set(desktop.windows("--pid", str(client_process.pid)))
         created = server.post("/api/certificates/requests",
                               {"student_name": "سارة 100% \"بن\" علي", "class_name": "4 متوسط 1"})
-#The tray icon 's message: on this desktop, a balloon window of the program' s own.
+        # The tray icon's message: on this desktop, a balloon window of the program's own.
         notice = wait_for(lambda: set(desktop.windows("--pid", str(client_process.pid))) - before,
                           "the new-request notification", timeout=12).pop()
         print("ok 2 a new request brings a notification")
 
-# 2b. Clicking the notice shows the pending requests with the new one chosen, alone, and
-#the focus on the list, where Ctrl + C copies the chosen row's number; "complete" then
-#completes the new request and nothing else.
+        # 2b. Clicking the notice shows the pending requests with the new one chosen, alone, and
+        # the focus on the list, where Ctrl+C copies the chosen row's number; "complete" then
+        # completes the new request and nothing else.
         width, height = desktop.geometry(notice)[2:]
         desktop.click(notice, width // 2, height - 12)
 
@@ -223,7 +223,7 @@ def main(client, server_program):
         assert len(changed) == 1, changed
         print("ok 2b clicking the notice chooses the new request alone; complete acts on it")
 
-# 3. Under "all", the first row is the new request : complete it, then put it back.
+        # 3. Under "all", the first row is the new request: complete it, then put it back.
         desktop.click(window, 165, 97)  # the "all" box
         time.sleep(1.0)
         desktop.click(window, 500, 215)  # the first row
@@ -236,14 +236,14 @@ def main(client, server_program):
                  "the request to be pending again")
         print("ok 3 complete and revert reach the server")
 
-# 4. Copy name puts exactly the pupil's name on the clipboard.
+        # 4. Copy name puts exactly the pupil's name on the clipboard.
         desktop.click(window, 320, 620)
         wait_for(lambda: desktop.clipboard() == "سارة 100% \"بن\" علي", "the name on the clipboard")
         desktop.keys("Return")  # the message box
         print("ok 4 copy name puts the name on the clipboard")
 
-# 4b. An action against a server that has stopped answering : the window goes on taking
-#what is typed in the search box, and the change goes through once the server answers.
+        # 4b. An action against a server that has stopped answering: the window goes on taking
+        # what is typed in the search box, and the change goes through once the server answers.
         desktop.click(window, 500, 215)  # the first row
         server_process.send_signal(signal.SIGSTOP)
         try:
@@ -259,8 +259,8 @@ def main(client, server_program):
                  "the waiting change to reach the server")
         print("ok 4b typing goes on while an action waits on a silent server")
 
-# 4c. Two changes asked one after the other while the server is stopped : neither is
-#lost, and both are made once it answers.
+        # 4c. Two changes asked one after the other while the server is stopped: neither is
+        # lost, and both are made once it answers.
         first, second = server.call("/api/certificates/requests")[:2]
         assert first["id"] == created["id"] and first["status"] == "completed", first
         flipped = {"pending": "completed", "completed": "pending"}
@@ -279,8 +279,8 @@ def main(client, server_program):
                  "both waiting changes to reach the server")
         print("ok 4c two changes asked while the server is stopped are both made")
 
-# 4d. Complete, back to pending, complete on one request while the server is stopped:
-#all three go in the order pressed, and the request ends as last pressed.
+        # 4d. Complete, back to pending, complete on one request while the server is stopped:
+        # all three go in the order pressed, and the request ends as last pressed.
         changes = lambda: kestaro.said().count("/update-status 200")
         made = changes()
         server_process.send_signal(signal.SIGSTOP)
@@ -295,8 +295,8 @@ def main(client, server_program):
         assert server.request(first["id"])["status"] == "completed"
         print("ok 4d complete, pending, complete while the server is stopped ends completed")
 
-# 5. The settings dialog : Enter on its focused Cancel button saves nothing; a changed
-#interval saved with Enter from its box is in the file.
+        # 5. The settings dialog: Enter on its focused Cancel button saves nothing; a changed
+        # interval saved with Enter from its box is in the file.
         for typed, keys in (("9", ["Tab"] * 4 + ["Return"]), ("7", ["Return"])):
             desktop.click(window, 72, 33)
             dialog = wait_for(lambda: desktop.windows("--name", "إعدادات الاتصال بالسيرفر"),
@@ -311,8 +311,8 @@ def main(client, server_program):
         assert "PollInterval=9" not in open(ini).read()
         print("ok 5 the settings dialog: Enter on Cancel saves nothing, Enter elsewhere saves")
 
-# 6. The close box hides the window, the program lives on; the tray's exit item ends it,
-#asking first about a change still waiting on the stopped server, and waiting for it.
+        # 6. The close box hides the window, the program lives on; the tray's exit item ends it,
+        # asking first about a change still waiting on the stopped server, and waiting for it.
         server_process.send_signal(signal.SIGSTOP)
         try:
             desktop.click(window, 500, 215)  # the first row
@@ -342,23 +342,23 @@ def main(client, server_program):
         assert server.request(first["id"])["status"] == "pending"
         print("ok 6 the close box hides; the tray's exit item waits for a change, then ends")
 
-# 7. A copy in a folder it cannot write reads the file beside it and saves to the
-#user's own file, which then holds the values read.
+        # 7. A copy in a folder it cannot write reads the file beside it and saves to the
+        # user's own file, which then holds the values read.
         if locked_copy(desktop, client, port):
             print("ok 7 a copy in a folder it cannot write reads its file and saves to the user's")
         else:
             print("skip 7 this file system cannot lock a folder")
-# 8. Over HTTPS : a copy set to https: // with the school's authority in CaFile (beside its
-#file, named relatively) polls kestaro - server serving TLS with the test certificates.
+        # 8. Over HTTPS: a copy set to https:// with the school's authority in CaFile (beside its
+        # file, named relatively) polls kestaro-server serving TLS with the test certificates.
         https_cycle(desktop, client, server_program)
         print("ok 8 a copy polls kestaro-server over HTTPS with the school's authority")
 
-# 9. With a reminder every minute, a copy hidden in the tray reminds of the requests
-#waiting, a minute after it was last looked at, and not before.
+        # 9. With a reminder every minute, a copy hidden in the tray reminds of the requests
+        # waiting, a minute after it was last looked at, and not before.
         waited = reminder(desktop, client, port)
         print(f"ok 9 a hidden copy reminds of waiting requests after {waited:.0f} s")
 
-#No sound device here : the alert sound plays nothing and says so once, no more.
+        # No sound device here: the alert sound plays nothing and says so once, no more.
         client_log.seek(0)
         said = client_log.read()
         assert "ALSA" not in said, "the sound library wrote to the terminal"
@@ -369,7 +369,7 @@ def main(client, server_program):
         if client_log:
             client_log.seek(0)
             print("client's output:", client_log.read()[-3000:], sep="\n")
-#What the screen showed when the step failed, for whoever reads the log.
+        # What the screen showed when the step failed, for whoever reads the log.
         shot = os.environ.get("KESTARO_E2E_SHOT")
         if shot:
             subprocess.run(["import", "-window", "root", shot], env=desktop.env, check=False)
@@ -395,7 +395,7 @@ def locked_copy(desktop, client, port):
                              f"[Connection]\nServerHost=127.0.0.1\nServerPort={port}\n"
                              "[Options]\nSoundEnabled=0\n[Display]\nStyleName=Windows10 Dark\n")
     folder = os.path.dirname(program)
-#Root ignores the permission bits; the immutable attribute holds for root too.
+    # Root ignores the permission bits; the immutable attribute holds for root too.
     if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode != 0:
         return False
     desktop.locked.append(folder)
@@ -420,49 +420,56 @@ def reminder(desktop, client, port):
     window = wait_for(lambda: desktop.windows("--all", "--pid", str(copy.pid), "--name", "طلبات"),
                       "the reminding copy's window")[0]
     desktop.run("xdotool", "windowactivate", "--sync", str(window))
-#A notice under the pointer stays until it is clicked.
+    # A notice under the pointer stays until it is clicked.
     desktop.run("xdotool", "mousemove", "1200", "750")
     desktop.keys("alt+F4")
     hidden = time.monotonic()
     wait_for(lambda: window not in desktop.windows("--pid", str(copy.pid)), "the window to hide")
 
-#The close - to - tray notice first; the reminder is a notice that comes after it has gone.A
-#notice is a window of the copy's wider than its tray icon (which may come late).
+    # The close-to-tray notice first; the reminder is a notice that comes after it has gone. A
+    # notice is a window of the copy's wider than its tray icon (which may come late).
     def notices():
         found = set()
         for shown in desktop.windows("--pid", str(copy.pid)):
             try:
-    if desktop
-.geometry(shown)[2] > 100 : found.add(shown) except(KeyError, ValueError)
-    : pass #gone meanwhile return found
-      first = wait_for(notices, "the close-to-tray notice", 5)
-    wait_for(lambda
-             : not(notices() & first), "the close-to-tray notice to go", 15)
-        wait_for(notices, "the reminder", 80) waited = time.monotonic() - hidden assert waited > 50,
-      f "reminded after {waited:.0f} s" shot =
-          os.environ.get("KESTARO_E2E_REMINDER_SHOT") if shot
-    : subprocess.run([ "import", "-window", "root", shot ], env = desktop.env,
-                     check = False) copy.terminate() copy.wait(timeout = 10) return waited
+                if desktop.geometry(shown)[2] > 100:
+                    found.add(shown)
+            except (KeyError, ValueError):
+                pass  # gone meanwhile
+        return found
+    first = wait_for(notices, "the close-to-tray notice", 5)
+    wait_for(lambda: not (notices() & first), "the close-to-tray notice to go", 15)
+    wait_for(notices, "the reminder", 80)
+    waited = time.monotonic() - hidden
+    assert waited > 50, f"reminded after {waited:.0f} s"
+    shot = os.environ.get("KESTARO_E2E_REMINDER_SHOT")
+    if shot:
+        subprocess.run(["import", "-window", "root", shot], env=desktop.env, check=False)
+    copy.terminate()
+    copy.wait(timeout=10)
+    return waited
 
-      def https_cycle(desktop, client, server_program)
-    : tls = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tls") server =
-              KestaroServer(desktop, server_program, "tls-server", "--seed", "3", "--log-requests",
-                            "--tls-cert", os.path.join(tls, "server.pem"), "--tls-key",
-                            os.path.join(tls, "server.key")) assert "https://" in server.said(),
-      server.said() port = server.port program =
-          copy_of_client(desktop, client, "https",
-                         f
-                         "[Connection]\nServerHost=https://127.0.0.1\nServerPort={port}\n"
-                         "CaFile=school-ca.pem\n[Options]\nSoundEnabled=0\n") shutil
-              .copy(os.path.join(tls, "ca.pem"),
-                    os.path.join(os.path.dirname(program), "school-ca.pem")) copy =
-              desktop
-                  .start(program, stdout = subprocess.DEVNULL, stderr = subprocess.DEVNULL)
-                      wait_for(lambda
-                               : re.search(r "count 200 .*\n.*GET /api/certificates/requests 200",
-                                           server.said()),
-                                 "a whole poll cycle over HTTPS: counts, then the list") copy
-                  .terminate() copy.wait(timeout = 10) server.process.terminate()
 
-                      if __name__
-              == "__main__" : sys.exit(main(sys.argv[1], sys.argv[2]))
+def https_cycle(desktop, client, server_program):
+    tls = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tls")
+    server = KestaroServer(desktop, server_program, "tls-server", "--seed", "3", "--log-requests",
+                           "--tls-cert", os.path.join(tls, "server.pem"),
+                           "--tls-key", os.path.join(tls, "server.key"))
+    assert "https://" in server.said(), server.said()
+    port = server.port
+    program = copy_of_client(desktop, client, "https",
+                             f"[Connection]\nServerHost=https://127.0.0.1\nServerPort={port}\n"
+                             "CaFile=school-ca.pem\n[Options]\nSoundEnabled=0\n")
+    shutil.copy(os.path.join(tls, "ca.pem"),
+                os.path.join(os.path.dirname(program), "school-ca.pem"))
+    copy = desktop.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: re.search(r"count 200 .*\n.*GET /api/certificates/requests 200",
+                               server.said()),
+             "a whole poll cycle over HTTPS: counts, then the list")
+    copy.terminate()
+    copy.wait(timeout=10)
+    server.process.terminate()
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))

@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """The Windows program as a secretary meets it, under wine on a real X display with a tray.
 
 Installs the package with its installer in silent mode into a throwaway wine prefix, runs it
@@ -21,7 +21,7 @@ WINE = "/usr/lib/wine/wine64"
 WINESERVER = "/usr/lib/wine/wineserver"
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestaro"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
-#What Windows itself provides : never shipped, never counted as the program's.
+# What Windows itself provides: never shipped, never counted as the program's.
 SYSTEM = re.compile(r"^c:\\windows\\", re.IGNORECASE)
 
 
@@ -56,20 +56,23 @@ def tray_shows_icon(desktop):
     tray = desktop.windows("--class", "trayer")[0]
     shot = subprocess.run(["import", "-window", str(tray), "ppm:-"], env=desktop.env,
                           capture_output=True, check=True).stdout
-#A binary PPM : "P6", width, height and the largest value, then the pixels' bytes.
+    # A binary PPM: "P6", width, height and the largest value, then the pixels' bytes.
     header = shot.split(maxsplit=4)
     pixels = header[4]
-    colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)
-} return len(colours) > 8
+    colours = {pixels[i:i + 3] for i in range(0, len(pixels) - 2, 3)}
+    return len(colours) > 8
 
-    def
-    main(setup, server_program)
-    : desktop = Desktop() wine = None try : desktop.start_display()
+
+def main(setup, server_program):
+    desktop = Desktop()
+    wine = None
+    try:
+        desktop.start_display()
         wine = Wine(desktop)
         wine.run("wineboot", "-i", timeout=300)
 
-# 0. On Windows 7(which Qt 6 does not run on) the installer refuses before it copies
-#anything, and says so in its exit code.
+        # 0. On Windows 7 (which Qt 6 does not run on) the installer refuses before it copies
+        # anything, and says so in its exit code.
         wine.run("winecfg", "-v", "win7")
         refused = wine.run(setup, "/S")
         assert refused.returncode == 3, refused.returncode
@@ -117,8 +120,8 @@ def tray_shows_icon(desktop):
               f"{to_window:.1f} s; the first poll (login, counts, list) reached the server as "
               f"Zelvan/1.0 in {to_poll:.1f} s")
 
-#The program's own DLLs it loaded are exactly those shipped, and it loads no other
-#that Windows does not provide.
+        # The program's own DLLs it loaded are exactly those shipped, and it loads no other
+        # that Windows does not provide.
         loader.seek(0)
         names = [n.replace("\\\\", "\\") for n in
                  re.findall(r'Loaded L"([^"]+\.dll)" at \w+: native', loader.read(), re.I)]
@@ -130,14 +133,14 @@ def tray_shows_icon(desktop):
         assert mine == shipped and not others, (sorted(mine), sorted(shipped), others)
         print("ok 3 it loads exactly the DLLs shipped:", ", ".join(sorted(shipped)))
 
-#Complete the first pending request.
+        # Complete the first pending request.
         first = server.call("/api/certificates/requests?status=pending")[0]["id"]
         desktop.click(window, 500, 215)
         desktop.click(window, 654, 620)
         wait_for(lambda: server.request(first)["status"] == "completed", "the completion", 20)
         print("ok 4 completing the first pending request reaches the server")
 
-#A new request : the alert path runs; wine may or may not draw a balloon.
+        # A new request: the alert path runs; wine may or may not draw a balloon.
         windows_before = set(desktop.windows("--name", ""))
         polls = server_log().count("requests/count")
         server.post("/api/certificates/requests", {"student_name": "سارة", "class_name": "1AM"})
@@ -147,9 +150,9 @@ def tray_shows_icon(desktop):
         print("ok 5 a new request is announced",
               "(wine shows a balloon window)" if balloon else "(wine shows no balloon window)")
 
-# 5b. The list saved through the save dialog, as a spreadsheet and as a PDF, and read
-#back.The box that says where each went(and, with no PDF viewer here, that the
-#PDF was not opened) is closed with Enter.
+        # 5b. The list saved through the save dialog, as a spreadsheet and as a PDF, and read
+        # back. The box that says where each went (and, with no PDF viewer here, that the
+        # PDF was not opened) is closed with Enter.
         created = max(r["id"] for r in server.call("/api/certificates/requests?status=pending"))
         box = "^Kestaro - طلبات الشهادات المدرسية$"
         for keys, name in (("ctrl+s", "list.xml"), ("ctrl+p", "list.pdf")):
@@ -190,7 +193,7 @@ def tray_shows_icon(desktop):
         print(f"ok 5b the list saved as a spreadsheet ({len(rows) - 1} rows) and as a PDF, "
               "read back")
 
-#Settings : the interval saved with Enter beside the.exe, start at login in the registry.
+        # Settings: the interval saved with Enter beside the .exe, start at login in the registry.
         desktop.click(window, 72, 33)
         dialog = wait_for(lambda: desktop.windows("--name", "إعدادات الاتصال بالسيرفر"),
                           "the settings dialog", 20)[0]
@@ -205,9 +208,9 @@ def tray_shows_icon(desktop):
                             r'kestaro-zelvan\.exe"', value, re.IGNORECASE), value
         print("ok 6 Save writes the file beside the .exe and the Run value", value)
 
-#The tray's exit item ends the program.
+        # The tray's exit item ends the program.
         tray = desktop.windows("--class", "trayer")[0]
-#Wine's tray answers a press and a release apart, as a person clicks.
+        # Wine's tray answers a press and a release apart, as a person clicks.
         desktop.run("xdotool", "mousemove", "--window", str(tray), "14",
                     str(desktop.geometry(tray)[3] // 2))
         time.sleep(0.5)
@@ -223,9 +226,9 @@ def tray_shows_icon(desktop):
             client.kill()
             raise
 
-# 7b. Started by its path in capitals or by its short(8.3) name, the program is the
-#installed copy to a start from the installed path(which shows it : no second copy
-#runs) and to-- quit(exit code 3).
+        # 7b. Started by its path in capitals or by its short (8.3) name, the program is the
+        # installed copy to a start from the installed path (which shows it: no second copy
+        # runs) and to --quit (exit code 3).
         windows_program = wine.run("winepath", "-w", program).stdout.strip()
         short = wine.run("winepath", "-s", windows_program).stdout.strip()
         assert short.lower() != windows_program.lower(), short
@@ -249,12 +252,12 @@ def tray_shows_icon(desktop):
                     ended = "not within a minute"
                 raise AssertionError(f"--quit gave {asked.returncode} after {took:.1f} s "
                                      f"({asked.stderr.strip()}); the copy ended {ended}")
-#"Ended" means its process is gone : at most the moment its loader takes to go.
+            # "Ended" means its process is gone: at most the moment its loader takes to go.
             wait_for(lambda: copy.poll() is not None, f"the copy started as {spelling} to end", 3)
         print("ok 7b a copy started by its path in capitals or its short name is the installed "
               "one to a second start and to --quit")
 
-# 7c. A copy still starting is found by -- quit and ends.
+        # 7c. A copy still starting is found by --quit and ends.
         for delay in (0.5, 1.5):
             copy = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(delay)
@@ -264,8 +267,8 @@ def tray_shows_icon(desktop):
                      "to end", 3)
         print("ok 7c --quit finds a copy that is still starting, and it ends")
 
-#With its folder made read - only, the program still starts and saves to the user's own
-#file, which starts from the one beside it.
+        # With its folder made read-only, the program still starts and saves to the user's own
+        # file, which starts from the one beside it.
         if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode == 0:
             desktop.locked.append(folder)
             own = glob.glob(wine.unix("users", "*", "AppData", "Local"))[0]
@@ -286,7 +289,7 @@ def tray_shows_icon(desktop):
         else:
             print("skip 8 this file system cannot lock a folder")
 
-#An upgrade keeps the file; the uninstaller removes the program and its start at login.
+        # An upgrade keeps the file; the uninstaller removes the program and its start at login.
         saved = open(ini).read()
         wine.run(setup, "/S")
         assert open(ini).read() == saved, "the upgrade changed the file"
@@ -298,9 +301,9 @@ def tray_shows_icon(desktop):
         print("ok 9 an upgrade keeps the file; uninstalling removes the program and the Run "
               "value and keeps the file")
 
-# 10. What Windows and the user see of the installation : the licences of what ships beside
-#the program, its size in the installed programs ' list, the program' s manifest; and an
-#uninstall leaves the start at login of another copy of the program alone.
+        # 10. What Windows and the user see of the installation: the licences of what ships beside
+        # the program, its size in the installed programs' list, the program's manifest; and an
+        # uninstall leaves the start at login of another copy of the program alone.
         wine.run(setup, "/S")
         for name in ("THIRD-PARTY.txt", "licenses/LGPL-3.txt", "licenses/GPL-3.txt",
                      "licenses/curl-copyright.txt"):
@@ -315,14 +318,14 @@ def tray_shows_icon(desktop):
         assert wine.run_value() == other, "another copy's start at login was removed"
         print("ok 10 licences, size and manifest; another copy's start at login is kept")
 
-# 11. An upgrade while the program runs, the usual case for a program in the tray : the
-#running copy is asked to end, the new files go in, and the program runs again.
+        # 11. An upgrade while the program runs, the usual case for a program in the tray: the
+        # running copy is asked to end, the new files go in, and the program runs again.
         wine.run(setup, "/S")
         client = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: desktop.windows("--name", TITLE), "the installed program's window", 60)
         os.utime(program, (0, 0))  # the old file, which the upgrade must replace
         start = time.monotonic()
-#Not through wine.run : the program the installer starts again would hold its output open.
+        # Not through wine.run: the program the installer starts again would hold its output open.
         upgrade = subprocess.run([WINE, setup, "/S"], env=wine.env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, timeout=120)
         took = time.monotonic() - start
@@ -335,9 +338,9 @@ def tray_shows_icon(desktop):
         print(f"ok 11 an upgrade while the program runs ends it, replaces its files and starts "
               f"it again in {took:.1f} s")
 
-# 12. The registered silent uninstall reports what it did : with the running copy stopped
-#(it cannot end) nothing is removed and the exit code is 2; running, the copy is ended
-#and everything goes but the file, the uninstaller included, with exit code 0.
+        # 12. The registered silent uninstall reports what it did: with the running copy stopped
+        # (it cannot end) nothing is removed and the exit code is 2; running, the copy is ended
+        # and everything goes but the file, the uninstaller included, with exit code 0.
         quiet = wine.run("reg", "query", UNINSTALL_KEY, "/v", "QuietUninstallString").stdout
         uninstaller, options = re.search(r'REG_SZ\s+"([^"]+)" (.*)', quiet).groups()
         uninstall = [uninstaller, *options.split(" ", 1)]
@@ -365,7 +368,7 @@ def tray_shows_icon(desktop):
         print("ok 12 the registered silent uninstall says 2 and removes nothing while the program "
               "cannot be ended, then 0 when it ends it and removes it")
 
-# 13. A second installation in another folder is refused while the first is there.
+        # 13. A second installation in another folder is refused while the first is there.
         wine.run(setup, "/S")
         second = wine.unix("Kestaro2", "kestaro-zelvan.exe")
         refused = wine.run(setup, "/S", "/D=C:\\Kestaro2")
