@@ -10,6 +10,7 @@
 #include "ListView.h"
 #include "RequestListModel.h"
 #include "SampleRequests.h"
+#include "SearchKeys.h"
 #include "Startup.h"
 #include "StatusCellDelegate.h"
 #include "TextRules.h"
@@ -71,7 +72,7 @@ struct TModelList {
     void Search(const QString& ASearch) {
         {
             TRequestListModel::TRebuild rebuild(Model);
-            rebuild.ApplySearch(TrimBlanks(LowerLatin(ASearch)));
+            rebuild.ApplySearch(TSearchKeys::Typed(ASearch));
         }
         QApplication::processEvents();
     }
