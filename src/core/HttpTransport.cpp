@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <curl/curl.h>
@@ -146,6 +149,16 @@ THttpFailure FailureOf(CURLcode AResult, const char* AMessage) {
 std::mutex CaFileMutex;
 std::string CaFilePath;
 
+// A file named by its UTF-8 path, whatever letters it holds, on every system.
+std::optional<std::string> WholeFile(const std::string& APath) {
+    std::ifstream file(std::filesystem::path(std::u8string(APath.begin(), APath.end())),
+                       std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::nullopt;
+    return bytes;
+}
+
 // One request, with no redirect followed: the reply, and where it sends the client, if anywhere.
 struct TPerformed {
     THttpReply Reply;
@@ -179,7 +192,7 @@ private:
 };
 
 TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
-                       const std::string& AToken, const std::string& ACaFile,
+                       const std::string& AToken, const std::string& ACaBytes,
                        TConnection AConnection) {
     const TExchangeHandle handle;
     CURL* h = handle.Get();
@@ -199,7 +212,12 @@ TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ACaFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, ACaFile.c_str());
+    // The authority's bytes rather than its path: the Windows libcurl opens a path with the ANSI
+    // functions, which cannot name a folder with Arabic letters.
+    if (!ACaBytes.empty()) {
+        curl_blob blob{const_cast<char*>(ACaBytes.data()), ACaBytes.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
     char message[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
     const THttpLimits limits = THttpTransport::Limits();
@@ -257,10 +275,10 @@ bool StoreTrustedBesideCaFile() {
 // certificate the authority did not sign is tried against the store in a second handshake; a
 // handshake that failed sent nothing, so that is safe.
 TPerformed PerformTrusting(const std::string& AUrl, const std::string* APostBody,
-                           const std::string& AToken, const std::string& ACaFile,
+                           const std::string& AToken, const std::string& ACaBytes,
                            TConnection AConnection) {
-    TPerformed performed = PerformOnce(AUrl, APostBody, AToken, ACaFile, AConnection);
-    if (!ACaFile.empty() && !StoreTrustedBesideCaFile() &&
+    TPerformed performed = PerformOnce(AUrl, APostBody, AToken, ACaBytes, AConnection);
+    if (!ACaBytes.empty() && !StoreTrustedBesideCaFile() &&
         performed.Reply.Failure == THttpFailure::Untrusted)
         performed = PerformOnce(AUrl, APostBody, AToken, {}, AConnection);
     return performed;
@@ -330,16 +348,21 @@ bool SpeaksTls(const std::string& AUrl) {
 THttpReply Exchange(const std::string& AUrl, const std::string* APostBody,
                     const std::string& AToken, TConnection AConnection) {
     const std::string caFile = THttpTransport::CaFile();
-    if (!caFile.empty() && !std::ifstream(caFile, std::ios::binary)) {
-        THttpReply unreadable;
-        unreadable.Failure = THttpFailure::CaFileUnreadable;
-        return unreadable;
+    std::string caBytes;
+    if (!caFile.empty()) {
+        const std::optional<std::string> read = WholeFile(caFile);
+        if (!read || read->empty()) {
+            THttpReply unreadable;
+            unreadable.Failure = THttpFailure::CaFileUnreadable;
+            return unreadable;
+        }
+        caBytes = *read;
     }
     const TPlace origin = PlaceOf(AUrl);
     std::string url = AUrl;
     const std::string* body = APostBody;
     for (int hop = 0;; ++hop) {
-        TPerformed performed = PerformTrusting(url, body, AToken, caFile, AConnection);
+        TPerformed performed = PerformTrusting(url, body, AToken, caBytes, AConnection);
         if (performed.Reply.Failure == THttpFailure::BrokeOff && PlaceOf(url).Scheme == "http" &&
             SpeaksTls(url))
             performed.Reply.Failure = THttpFailure::TlsOnly;

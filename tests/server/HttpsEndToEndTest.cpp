@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -194,4 +195,19 @@ TEST_F(Https, AReplyThatBreaksOffIsNotTakenForTheWrongScheme) {
                                        server.Port(), "2613", error));
         EXPECT_EQ(error, Unreachable + u'\n' + brokeOff);
     }
+}
+
+// The school's authority in a folder whose name holds Arabic letters and a blank.
+TEST_F(Https, TheAuthoritysFileIsReadWhateverLettersItsFolderHolds) {
+    TTempDir dir;
+    const auto server = Serve(dir, "server.pem");
+    const std::filesystem::path folder =
+        std::filesystem::path(dir.File("")) / std::filesystem::path(u8"شهادات المدرسة");
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(TlsFile("ca.pem"), folder / "ca.pem");
+    const std::u8string path = (folder / "ca.pem").u8string();
+    THttpTransport::SetCaFile(std::string(path.begin(), path.end()));
+    QString error;
+    EXPECT_TRUE(TZelvanApi::TestConnection("https://127.0.0.1", server->Port(), "2613", error))
+        << error.toStdString();
 }

@@ -70,3 +70,25 @@ TEST(HttpsOnWindows, ThreadsThatKeptAConnectionLeaveTheHeapWhole) {
     for (DWORD i = 0; i < count && i < 64; ++i)
         EXPECT_TRUE(HeapValidate(heaps[i], 0, nullptr)) << "heap " << i;
 }
+
+// The school's authority in a folder whose name holds Arabic letters (an installation in
+// C:\برامج, a user whose Windows name is Arabic): read whatever letters its path holds.
+TEST(HttpsOnWindows, TheAuthoritysFileIsReadInAFolderWithArabicLetters) {
+    const char* authority = std::getenv("KESTARO_TLS_CA");
+    const char* port = std::getenv("KESTARO_TLS_PORT");
+    if (!authority || !port) GTEST_SKIP() << "no TLS servers named";
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"\u0628\u0631\u0627\u0645\u062c";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const std::wstring copy = folder + L"\\school-ca.pem";
+    ASSERT_TRUE(
+        CopyFileW(QString::fromLocal8Bit(authority).toStdWString().c_str(), copy.c_str(), FALSE));
+    THttpTransport::SetCaFile(QString::fromStdWString(copy).toStdString());
+    QString error;
+    EXPECT_TRUE(TZelvanApi::TestConnection("https://localhost", std::atoi(port), "2613", error))
+        << error.toStdString();
+    THttpTransport::SetCaFile({});
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
