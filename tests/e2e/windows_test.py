@@ -267,6 +267,25 @@ def main(setup, server_program):
                      "to end", 3)
         print("ok 7c --quit finds a copy that is still starting, and it ends")
 
+        # 7d. The pointer rests on the red indicator while its text names a path in Arabic text
+        # (an authority's file that cannot be read): the tooltip shows, the program lives on.
+        kept = open(ini).read()
+        with open(ini, "w") as f:
+            f.write(f"[Connection]\nServerHost=https://127.0.0.1\nServerPort={port}\n"
+                    "CaFile=missing-school-ca.pem\n[Options]\nSoundEnabled=0\n")
+        copy = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        window = wait_for(lambda: desktop.windows("--name", TITLE), "the window with CaFile", 60)[0]
+        time.sleep(3.0)  # the first cycle has failed
+        for x in (682, 683, 684):
+            desktop.run("xdotool", "mousemove", "--window", str(window), str(x), "34")
+            time.sleep(2.0)
+        assert copy.poll() is None, "the program ended under the indicator's tooltip"
+        copy.kill()
+        wine.stop()
+        with open(ini, "w") as f:
+            f.write(kept)
+        print("ok 7d the indicator's tooltip naming an unreadable authority's file")
+
         # With its folder made read-only, the program still starts and saves to the user's own
         # file, which starts from the one beside it.
         if subprocess.run(["chattr", "+i", folder], capture_output=True).returncode == 0:
