@@ -53,5 +53,9 @@ unset WINEPATH
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 version=$(sed -n 's/^project(Kestaro VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-python3 tests/e2e/windows_test.py "build/windows/Kestaro-$version-setup.exe" "$server"
+# A file held open by another program, for the installer's test of an upgrade that cannot finish.
+x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -static -municode \
+    tests/windows/HoldFile.cpp -o build/windows/HoldFile.exe
+KESTARO_HOLD_FILE=build/windows/HoldFile.exe \
+    python3 tests/e2e/windows_test.py "build/windows/Kestaro-$version-setup.exe" "$server"
 echo "the Windows part took $(($(date +%s) - start)) s"

@@ -14,6 +14,7 @@ RequestExecutionLevel user
 
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 !include "WinVer.nsh"
 !include "MUI2.nsh"
 
@@ -88,6 +89,42 @@ FunctionEnd
 !insertmacro EndRunningCopy ""
 !insertmacro EndRunningCopy "un."
 
+; Every file of the installation (but the settings, which nothing here writes) must be free to
+; be replaced or removed before anything is: another program may hold one open (an editor, a
+; backup, an antivirus scan). Where one is held, nothing is changed, the program runs again if it
+; was running, a message names the file (none under /S) and the exit code is 2.
+Var HeldFile
+!macro EnsureFilesFree PREFIX
+Function ${PREFIX}CheckFileFree
+    StrCmp $R9 "$INSTDIR\kestaro-zelvan.ini" free
+    StrCmp $R9 $EXEPATH free  ; the uninstaller, running in place
+    ClearErrors
+    FileOpen $0 $R9 a
+    IfErrors held
+    FileClose $0
+    free:
+    Push "go on"
+    Return
+    held:
+    StrCpy $HeldFile $R9
+    Push StopLocate
+FunctionEnd
+Function ${PREFIX}EnsureFilesFree
+    StrCpy $HeldFile ""
+    IfFileExists "$INSTDIR\*.*" 0 done
+    ${Locate} "$INSTDIR" "/L=F /M=*.*" ${PREFIX}CheckFileFree
+    StrCmp $HeldFile "" done
+    StrCmp $WasRunning 1 0 +2
+        Exec '"$INSTDIR\kestaro-zelvan.exe"'
+    MessageBox MB_ICONSTOP|MB_OK|MB_RIGHT|MB_RTLREADING "يستعمل برنامج آخر هذا الملف، فلم يُغيَّر شيء:$\r$\n$HeldFile$\r$\nأغلق البرنامج الذي يستعمله ثم أعد المحاولة." /SD IDOK
+    SetErrorLevel 2
+    Quit
+    done:
+FunctionEnd
+!macroend
+!insertmacro EnsureFilesFree ""
+!insertmacro EnsureFilesFree "un."
+
 ; The pages in Arabic, right to left, with the program's icon; the last one offers to start it.
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -132,6 +169,7 @@ Section "Kestaro"
         SetErrorLevel 4
         Quit
     Call EndRunningCopy
+    Call EnsureFilesFree
     SetOutPath "$INSTDIR"
     ; An upgrade writes over the program's files; the configuration file is not among them. A
     ; file that could not be written is a failure, never reported as success.
@@ -159,29 +197,35 @@ Section "Kestaro"
     ; The size shown in the installed programs' list, in KB.
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+    ; /AUTOSTART, for rolling the program out to many PCs: this user's start at login names
+    ; this copy, as ticking the box in the settings does.
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/AUTOSTART" $1
+    IfErrors +2
+        WriteRegStr HKCU "${RUN_KEY}" "KestaroZelvan" '"$INSTDIR\kestaro-zelvan.exe"'
     ; A copy that ran before the upgrade runs again on the new files.
     StrCmp $WasRunning 1 0 +2
         Exec '"$INSTDIR\kestaro-zelvan.exe"'
 SectionEnd
 
-; The copy started with /cleanup deletes the uninstaller left in the folder, and the folder if it
-; is empty then; it waits up to ten seconds for the uninstaller that started it to end.
-Function un.onInit
-    ${GetParameters} $0
-    ClearErrors
-    ${GetOptions} $0 "/cleanup" $1
-    IfErrors done
+; Whether $0, a Run value, starts this copy: its path (quoted, or up to its first blank) names
+; the same file as $INSTDIR's program, in whatever spelling (an 8.3 name, another letter case).
+; $1 is 1 when it does.
+Function un.RunValueIsThisCopy
     StrCpy $1 0
-    try:
-        Delete "$INSTDIR\uninstall.exe"
-        IfFileExists "$INSTDIR\uninstall.exe" 0 gone
-        IntOp $1 $1 + 1
-        IntCmp $1 100 gone
-        Sleep 100
-        Goto try
-    gone:
-        RMDir "$INSTDIR"
-        Quit
+    StrCpy $2 $0 1
+    ${If} $2 == '"'
+        StrCpy $3 $0 "" 1
+        ${WordFind} $3 '"' "+1" $4
+    ${Else}
+        ${WordFind} $0 " " "+1" $4
+    ${EndIf}
+    IfFileExists $4 0 done
+    GetFullPathName /SHORT $5 $4
+    GetFullPathName /SHORT $6 "$INSTDIR\kestaro-zelvan.exe"
+    StrCmp $5 $6 0 done
+    StrCpy $1 1
     done:
 FunctionEnd
 
@@ -189,9 +233,11 @@ FunctionEnd
 ; file beside the program, and with it the folder.
 Section "Uninstall"
     Call un.EndRunningCopy
+    Call un.EnsureFilesFree
     ; Only this copy's start at login: another copy (a portable one) may be the one started.
     ReadRegStr $0 HKCU "${RUN_KEY}" "KestaroZelvan"
-    StrCmp $0 '"$INSTDIR\kestaro-zelvan.exe"' 0 +2
+    Call un.RunValueIsThisCopy
+    StrCmp $1 1 0 +2
         DeleteRegValue HKCU "${RUN_KEY}" "KestaroZelvan"
     Delete "$INSTDIR\*.exe"
     Delete "$INSTDIR\*.dll"
@@ -216,10 +262,10 @@ Section "Uninstall"
         DeleteRegKey HKCU "${UNINSTALL_KEY}"
     ${EndIf}
     RMDir "$INSTDIR"
-    ; Run in place, the uninstaller cannot delete its own file while it runs: a copy of it in the
-    ; temporary folder does, once this one has ended (see un.onInit).
+    ; Run in place, the uninstaller cannot delete its own file while it runs: the system's shell
+    ; does, two seconds after this one has ended, and the folder with it where nothing else is
+    ; left in it; nothing stays behind in the temporary folder.
     ${If} $EXEDIR == $INSTDIR
-        CopyFiles /SILENT "$EXEPATH" "$TEMP\kestaro-uninstall-cleanup.exe"
-        Exec '"$TEMP\kestaro-uninstall-cleanup.exe" /cleanup _?=$INSTDIR'
+        ExecShell "" "$SYSDIR\cmd.exe" '/c ping -n 3 127.0.0.1 > nul & del /f /q "$INSTDIR\uninstall.exe" & rmdir "$INSTDIR"' SW_HIDE
     ${EndIf}
 SectionEnd

@@ -60,8 +60,25 @@ QString UserConfigFilePath(const QString& AExecutablePath) {
            QFileInfo(IniPathForExecutable(AExecutablePath)).fileName();
 }
 
+#ifdef _WIN32
+namespace {
+// The administrator's defaults for every user of the PC: %ProgramData%\Kestaro\.
+QString ProgramDataFile(const QString& AExecutablePath) {
+    const QString folder = QDir::fromNativeSeparators(qEnvironmentVariable("ProgramData"));
+    if (folder.isEmpty()) return {};
+    return folder + QStringLiteral("/Kestaro/") +
+           QFileInfo(IniPathForExecutable(AExecutablePath)).fileName();
+}
+}  // namespace
+#endif
+
 QString DefaultsFilePath(const QString& AExecutablePath) {
     const QString beside = IniPathForExecutable(AExecutablePath);
+#ifdef _WIN32
+    // A file placed beside the program comes first; without one, the administrator's.
+    const QString shared = ProgramDataFile(AExecutablePath);
+    if (!QFileInfo::exists(beside) && !shared.isEmpty() && QFileInfo::exists(shared)) return shared;
+#endif
     if (!InSystemProgramFolder(AExecutablePath)) return beside;
     // The first is the user's own folder; the system's follow (/etc/xdg unless told otherwise).
     const QStringList folders =
@@ -71,19 +88,26 @@ QString DefaultsFilePath(const QString& AExecutablePath) {
 }
 
 bool IsAdministratorsFile(const QString& AExecutablePath, const QString& APath) {
+#ifdef _WIN32
+    const auto spelling = [](const QString& A) {
+        return QDir::cleanPath(QDir::fromNativeSeparators(A)).toLower();
+    };
+    if (spelling(APath) == spelling(ProgramDataFile(AExecutablePath))) return true;
+#endif
     return InSystemProgramFolder(AExecutablePath) && APath == DefaultsFilePath(AExecutablePath);
 }
 
+// A copy that keeps its file beside itself reads the defaults until it has one.
 QString ConfigFilePath(const QString& AExecutablePath) {
-    if (KeepsFileBeside(AExecutablePath)) return IniPathForExecutable(AExecutablePath);
+    if (KeepsFileBeside(AExecutablePath)) return DefaultsFilePath(AExecutablePath);
     const QString own = UserConfigFilePath(AExecutablePath);
     return QFileInfo::exists(own) ? own : DefaultsFilePath(AExecutablePath);
 }
 
 QString ConfigSavePath(const QString& AExecutablePath) {
     const QString current = ConfigFilePath(AExecutablePath);
-    if (KeepsFileBeside(AExecutablePath)) return current;
-    const QString own = UserConfigFilePath(AExecutablePath);
+    const QString own = KeepsFileBeside(AExecutablePath) ? IniPathForExecutable(AExecutablePath)
+                                                         : UserConfigFilePath(AExecutablePath);
     if (current == own) return own;
     QDir().mkpath(QFileInfo(own).absolutePath());
     // The copy is made with the owner-only mode a new configuration file gets (it holds the

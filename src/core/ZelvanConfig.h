@@ -24,7 +24,8 @@ QString IniPathForExecutable(const QString& AExecutablePath);
 // The defaults every user of a copy starts from: for an installed program (one in the system's
 // program folder, /usr/bin, /usr/local/bin and the like) the administrator's file in the system's
 // configuration folder, /etc/xdg/kestaro/ (XDG_CONFIG_DIRS), where Debian keeps an
-// administrator's settings; for any other copy, the file beside the executable.
+// administrator's settings; for any other copy, the file beside the executable. On Windows, where
+// no file is beside the executable, the administrator's %ProgramData%\Kestaro\ file.
 QString DefaultsFilePath(const QString& AExecutablePath);
 // Whether APath is an installed program's administrator's file, which the program never touches.
 bool IsAdministratorsFile(const QString& AExecutablePath, const QString& APath);

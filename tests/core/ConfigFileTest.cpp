@@ -111,6 +111,33 @@ TEST(IniPath, ACopyInAFolderItCanWriteKeepsItsFileBesideIt) {
     EXPECT_FALSE(fs::exists(UserConfigFilePath(program).toStdString()));
 }
 
+#ifdef _WIN32
+// Rolled out to many PCs: the administrator's defaults in %ProgramData%\Kestaro\ are read until
+// the copy has a file of its own beside it; the first save makes that file from them, and the
+// administrator's file is never written.
+TEST(IniPath, ACopyWithoutAFileReadsTheAdministratorsInProgramData) {
+    TTempDir dir;
+    const QByteArray saved = qgetenv("ProgramData");
+    qputenv("ProgramData", QDir::toNativeSeparators(Q(dir.File("ProgramData"))).toUtf8());
+    fs::create_directories(dir.File("ProgramData/Kestaro"));
+    fs::create_directories(dir.File("copy"));
+    const QString shared = Q(dir.File("ProgramData/Kestaro/kestaro-zelvan.ini"));
+    const std::string sharedText = "[Connection]\r\nServerPort=18080\r\nPassword=x\r\n";
+    WriteFile(shared.toStdString(), sharedText);
+    const QString program = Q(dir.File("copy/kestaro-zelvan.exe"));
+    const QString beside = Q(dir.File("copy/kestaro-zelvan.ini"));
+    EXPECT_EQ(ConfigFilePath(program), QDir::fromNativeSeparators(shared));
+    EXPECT_TRUE(IsAdministratorsFile(program, shared));
+    EXPECT_EQ(LoadZelvanConfig(ConfigFilePath(program)).Port, 18080);
+    EXPECT_EQ(ConfigSavePath(program), beside);
+    TIniFile(beside).WriteBool("Options", "SoundEnabled", false);
+    EXPECT_EQ(ConfigFilePath(program), beside) << "the copy's own file from then on";
+    EXPECT_EQ(LoadZelvanConfig(beside).Port, 18080) << "made from the administrator's";
+    EXPECT_EQ(ReadFile(shared.toStdString()), sharedText);
+    qputenv("ProgramData", saved);
+}
+#endif
+
 TEST(ZelvanConfig, DefaultsWithoutAFileAndNoFileCreated) {
     TTempDir dir;
     const std::string path = dir.File("kestaro-zelvan.ini");

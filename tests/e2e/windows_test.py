@@ -357,12 +357,38 @@ def main(setup, server_program):
         print(f"ok 11 an upgrade while the program runs ends it, replaces its files and starts "
               f"it again in {took:.1f} s")
 
-        # 12. The registered silent uninstall reports what it did: with the running copy stopped
-        # (it cannot end) nothing is removed and the exit code is 2; running, the copy is ended
-        # and everything goes but the file, the uninstaller included, with exit code 0.
         quiet = wine.run("reg", "query", UNINSTALL_KEY, "/v", "QuietUninstallString").stdout
         uninstaller, options = re.search(r'REG_SZ\s+"([^"]+)" (.*)', quiet).groups()
         uninstall = [uninstaller, *options.split(" ", 1)]
+
+        # 11b. A file of the installation held by another program: an upgrade and an uninstall
+        # change nothing and say so (exit code 2), and the program that ran runs again.
+        if os.environ.get("KESTARO_HOLD_FILE"):
+            holder = wine.start(os.path.abspath(os.environ["KESTARO_HOLD_FILE"]),
+                                windows_folder + "\\THIRD-PARTY.txt", "300",
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            try:
+                assert holder.stdout.readline().strip() == b"held", "the file is not held"
+                os.utime(program, (0, 0))
+                for what, command in (("upgrade", [setup, "/S"]), ("uninstall", uninstall)):
+                    done = subprocess.run([WINE, *command], env=wine.env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                          timeout=120)
+                    assert done.returncode == 2, (what, done.returncode)
+                    assert os.path.getmtime(program) == 0, f"the {what} changed the program"
+                    wait_for(lambda: desktop.windows("--name", TITLE),
+                             f"the program to run again after the {what}", 60)
+                assert "InstallLocation" in wine.run("reg", "query", UNINSTALL_KEY).stdout
+            finally:
+                holder.kill()
+            print("ok 11b with a file held by another program an upgrade and an uninstall change "
+                  "nothing, say so, and the program runs again")
+        else:
+            print("skip 11b no program to hold a file")
+
+        # 12. The registered silent uninstall reports what it did: with the running copy stopped
+        # (it cannot end) nothing is removed and the exit code is 2; running, the copy is ended
+        # and everything goes but the file, the uninstaller included, with exit code 0.
         running = wait_for(lambda: subprocess.run(["pgrep", "-f", r"kestaro-zelvan\.exe"],
                                                   capture_output=True, text=True).stdout.split(),
                            "the running copy's process")
@@ -397,7 +423,33 @@ def main(setup, server_program):
         assert wine.run(setup, "/S", "/D=C:\\Kestaro2").returncode == 0
         assert os.path.exists(second), "not installed once the first was removed"
         print("ok 13 a second installation is refused (exit code 4) while the first is there")
-        print("15 passed, 0 failed")
+
+        # 14. Rolled out to a folder named by its 8.3 name with /AUTOSTART: start at login names
+        # this copy; the program's own value (its long path) is removed by the uninstaller, which
+        # leaves nothing behind, in the temporary folder either.
+        wine.run(wine.unix("Kestaro2", "uninstall.exe"), "/S", "_?=C:\\Kestaro2", timeout=120)
+        long_folder = wine.unix("School Programs", "Kestaro Zelvan")
+        os.makedirs(long_folder, exist_ok=True)
+        short_folder = wine.run("winepath", "-s",
+                                "C:\\School Programs\\Kestaro Zelvan").stdout.strip()
+        assert "~" in short_folder, short_folder
+        assert wine.run(setup, "/S", "/AUTOSTART", "/D=" + short_folder).returncode == 0
+        assert wine.run_value() == f'"{short_folder}\\kestaro-zelvan.exe"', wine.run_value()
+        long_program = '"C:\\School Programs\\Kestaro Zelvan\\kestaro-zelvan.exe"'
+        wine.run("reg", "add", RUN_KEY, "/v", "KestaroZelvan", "/d", long_program, "/f")
+        quiet = wine.run("reg", "query", UNINSTALL_KEY, "/v", "QuietUninstallString").stdout
+        uninstaller, options = re.search(r'REG_SZ\s+"([^"]+)" (.*)', quiet).groups()
+        assert wine.run(uninstaller, *options.split(" ", 1), timeout=120).returncode == 0
+        assert wine.run_value() is None, "the start at login stays"
+        wait_for(lambda: not os.path.exists(os.path.join(long_folder, "uninstall.exe")),
+                 "the uninstaller to be removed", 15)
+        temp = wine.run("cmd", "/c", "echo %TEMP%").stdout.strip()
+        temp = wine.run("winepath", "-u", temp).stdout.strip()
+        left = [n for n in os.listdir(temp) if "kestaro" in n.lower()]
+        assert not left, left
+        print("ok 14 /AUTOSTART to a folder named by its 8.3 name; the uninstaller removes the "
+              "start at login and leaves nothing behind")
+        print("20 passed, 0 failed")
         return 0
     finally:
         if wine:
