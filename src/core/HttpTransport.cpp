@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -55,6 +56,49 @@ int CheckProgress(void* AProgress, curl_off_t, curl_off_t AReceived, curl_off_t,
 void InitCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The server's cookies, kept in memory for the run and shared by every thread's exchanges, as
+// the system's own HTTP layer keeps them for a program; never written to disk.
+class TCookieJar {
+public:
+    TCookieJar() : FShare(curl_share_init()) {
+        if (!FShare) return;
+        curl_share_setopt(FShare, CURLSHOPT_LOCKFUNC, &Lock);
+        curl_share_setopt(FShare, CURLSHOPT_UNLOCKFUNC, &Unlock);
+        curl_share_setopt(FShare, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(FShare, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+    TCookieJar(const TCookieJar&) = delete;
+    TCookieJar& operator=(const TCookieJar&) = delete;
+
+    // Sends the jar's cookies with AHandle's exchange and keeps what the server sets.
+    void Serve(CURL* AHandle) const {
+        if (FShare) curl_easy_setopt(AHandle, CURLOPT_SHARE, FShare);
+        curl_easy_setopt(AHandle, CURLOPT_COOKIEFILE, "");  // the engine on, reading no file
+    }
+
+private:
+    static void Lock(CURL*, curl_lock_data AData, curl_lock_access, void* AJar) {
+        static_cast<TCookieJar*>(AJar)->MutexOf(AData).lock();
+    }
+    static void Unlock(CURL*, curl_lock_data AData, void* AJar) {
+        static_cast<TCookieJar*>(AJar)->MutexOf(AData).unlock();
+    }
+    std::mutex& MutexOf(curl_lock_data AData) {
+        return FMutexes[std::size_t(AData) % FMutexes.size()];
+    }
+
+    CURLSH* FShare;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> FMutexes;
+};
+
+// Never destroyed: a worker given up may still be ending its exchange when the program's
+// statics go, and the system takes the memory back with the process.
+const TCookieJar& CookieJar() {
+    InitCurlOnce();
+    static const TCookieJar& jar = *new TCookieJar;
+    return jar;
 }
 
 struct TSink {
@@ -208,6 +252,7 @@ TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    CookieJar().Serve(h);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

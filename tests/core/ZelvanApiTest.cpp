@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "HttpTransport.h"
 #include "JsonDocument.h"
@@ -522,4 +524,42 @@ TEST_F(ZelvanApi, ARefusedPasswordIsNotOfferedAgainAtEveryRequest) {
                                                   again.NewCount, again.Error));
         EXPECT_EQ(busy.CountRequests("/api/login"), 1);
     }
+}
+
+// What the server sets as a cookie is sent back for the rest of the run, by every thread's
+// exchanges (a worker keeping its connection, and any other), as the system's HTTP layer does.
+TEST_F(ZelvanApi, TheServersCookiesGoBackFromEveryThread) {
+    TServer server;
+    server.Route("/api/login", [&server](const auto&) {
+        TScriptedServer::TReply reply(200, R"({"token":"t"})");
+        reply.Headers.emplace(
+            "Set-Cookie", "kestaro-test=" + std::to_string(server.Port()) + "; Path=/; HttpOnly");
+        return reply;
+    });
+    server.Route(CountPath, [&server](const auto& ARequest) {
+        const bool carried =
+            ARequest.Header("Cookie").find("kestaro-test=" + std::to_string(server.Port())) !=
+            std::string::npos;
+        return carried ? TScriptedServer::TReply(200, R"({"pending":1})")
+                       : TScriptedServer::TReply(403, "");
+    });
+    EXPECT_TRUE(Counts(server).Ok) << "on the thread that logged in";
+    std::vector<std::thread> threads;
+    std::atomic<int> reached = 0;
+    for (const bool keeps : {true, false})
+        threads.emplace_back([&, keeps] {
+            std::optional<THttpTransport::TKeptConnections> kept;
+            if (keeps) kept.emplace();
+            reached += Counts(server).Ok ? 1 : 0;
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(reached, 2) << "from the other threads";
+    EXPECT_EQ(server.Logins(), 1);
+    // Gone again, so that no other test's server is sent it.
+    server.Route("/bye", [](const auto&) {
+        TScriptedServer::TReply reply(200, "");
+        reply.Headers.emplace("Set-Cookie", "kestaro-test=; Path=/; Max-Age=0");
+        return reply;
+    });
+    THttpTransport::Get(server.Url("/bye"), "");
 }
