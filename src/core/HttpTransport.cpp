@@ -78,6 +78,10 @@ public:
         curl_easy_setopt(AHandle, CURLOPT_COOKIEFILE, "");  // the engine on, reading no file
     }
 
+    // After the exchange: the handle's list of cookie files, which libcurl keeps and a reset of
+    // a kept handle would lose, is let go (the shared cookies stay).
+    static void Done(CURL* AHandle) { curl_easy_setopt(AHandle, CURLOPT_COOKIEFILE, nullptr); }
+
 private:
     static void Lock(CURL*, curl_lock_data AData, curl_lock_access, void* AJar) {
         static_cast<TCookieJar*>(AJar)->MutexOf(AData).lock();
@@ -285,6 +289,7 @@ TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
     }
 
     const CURLcode result = curl_easy_perform(h);
+    CookieJar().Done(h);
     if (sink.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw EZelvanError("استجابة السيرفر أكبر من المسموح (أكثر من 64 ميغابايت).");
 
