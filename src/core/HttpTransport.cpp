@@ -289,7 +289,7 @@ TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
     }
 
     const CURLcode result = curl_easy_perform(h);
-    CookieJar().Done(h);
+    TCookieJar::Done(h);
     if (sink.TooLarge || result == CURLE_FILESIZE_EXCEEDED)
         throw EZelvanError("استجابة السيرفر أكبر من المسموح (أكثر من 64 ميغابايت).");
 
@@ -400,13 +400,12 @@ THttpReply Exchange(const std::string& AUrl, const std::string* APostBody,
     const std::string caFile = THttpTransport::CaFile();
     std::string caBytes;
     if (!caFile.empty()) {
-        const std::optional<std::string> read = WholeFile(caFile);
-        if (!read || read->empty()) {
+        caBytes = WholeFile(caFile).value_or(std::string());
+        if (caBytes.empty()) {
             THttpReply unreadable;
             unreadable.Failure = THttpFailure::CaFileUnreadable;
             return unreadable;
         }
-        caBytes = *read;
     }
     const TPlace origin = PlaceOf(AUrl);
     std::string url = AUrl;

@@ -5,12 +5,10 @@
 #include <numeric>
 #include <optional>
 
-#include "Reminder.h"
 #include "SearchKeys.h"
+#include "TextRules.h"
 
 namespace {
-
-enum TColumn { Id, Name, Class, BirthDate, RequestDate, Requester, Status, CompletedDate, Notes };
 
 // Where a cell stands: what kind of value it holds, then the value.
 struct TKey {
@@ -20,13 +18,14 @@ struct TKey {
 };
 
 TKey KeyOf(const TCertRequestItem& ARecord, int AColumn) {
-    if (AColumn == Id) return {0, ARecord.ID, {}};
-    if (AColumn == Status) return {0, ARecord.Status == u"completed" ? 1 : 0, {}};
+    if (AColumn == ColId) return {0, ARecord.ID, {}};
+    if (AColumn == ColStatus) return {0, ARecord.Status == u"completed" ? 1 : 0, {}};
     const QString& text = *TListOrder::TextOf(ARecord, AColumn);
     if (text.trimmed().isEmpty()) return {2, 0, {}};
-    const bool date = AColumn == BirthDate || AColumn == RequestDate || AColumn == CompletedDate;
+    const bool date =
+        AColumn == ColBirthDate || AColumn == ColRequestDate || AColumn == ColCompletedDate;
     if (date)
-        if (const std::optional<std::int64_t> seconds = TListedWaits::WallSeconds(text))
+        if (const std::optional<std::int64_t> seconds = WallClockSeconds(text))
             return {0, *seconds, {}};
     return {1, 0, TListOrder::TextKey(text)};
 }
@@ -35,19 +34,19 @@ TKey KeyOf(const TCertRequestItem& ARecord, int AColumn) {
 
 const QString* TListOrder::TextOf(const TCertRequestItem& ARecord, int AColumn) {
     switch (AColumn) {
-        case Name:
+        case ColStudentName:
             return &ARecord.StudentName;
-        case Class:
+        case ColClassName:
             return &ARecord.ClassName;
-        case BirthDate:
+        case ColBirthDate:
             return &ARecord.BirthDate;
-        case RequestDate:
+        case ColRequestDate:
             return &ARecord.RequestDate;
-        case Requester:
+        case ColRequester:
             return &ARecord.Requester;
-        case CompletedDate:
+        case ColCompletedDate:
             return &ARecord.CompletedDate;
-        case Notes:
+        case ColNotes:
             return &ARecord.Notes;
         default:
             return nullptr;

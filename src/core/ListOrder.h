@@ -6,9 +6,22 @@
 
 #include "uZelvanApi.h"
 
-// The order the request list is shown in: the server's, or by one of its columns (numbered as
-// the list's: the id, the name, the class, the birth date, the request date, the requester, the
-// status, the completion date, the notes), from first to last or the other way.
+// The request list's columns, in the order the list shows them.
+enum TListColumn {
+    ColId,
+    ColStudentName,
+    ColClassName,
+    ColBirthDate,
+    ColRequestDate,
+    ColRequester,
+    ColStatus,
+    ColCompletedDate,
+    ColNotes,
+    ColumnCount
+};
+
+// The order the request list is shown in: the server's, or by one of its columns (TListColumn),
+// from first to last or the other way.
 //
 // Texts go in Arabic alphabetical order, the forms of a letter together (the search's folding),
 // Latin letters in either case alike, and the numbers within them by their value ("2 متوسط 9"

@@ -20,10 +20,6 @@ struct TListedWaits {
     std::vector<std::int32_t> Others;                            // sorted
 
     static TListedWaits Of(const TCertRequestList& AList);
-    // The seconds on the wall clock that a request's date names ("2026-12-09 16:30:00", with a
-    // T, without seconds, or a date alone), counted like a time since the epoch; none where it
-    // does not read so.
-    static std::optional<std::int64_t> WallSeconds(QStringView AText);
 };
 
 // What the reminder has to say now.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <utility>
 
 #include "TextRules.h"
 
@@ -42,15 +43,6 @@ char16_t Folded(char16_t C) {
     return C < 0x0700 ? ArabicBlock[C - 0x0600] : C;
 }
 
-// Folds AText from AFrom to its end, in place.
-void FoldTail(QString& AText, qsizetype AFrom) {
-    QChar* data = AText.data();
-    qsizetype kept = AFrom;
-    for (qsizetype i = AFrom; i < AText.size(); ++i)
-        if (const char16_t folded = Folded(data[i].unicode())) data[kept++] = QChar(folded);
-    AText.truncate(kept);
-}
-
 }  // namespace
 
 // Written folded straight into a buffer sized once for the whole list: a list of 100,000
@@ -88,7 +80,10 @@ QString TSearchKeys::Typed(const QString& ASearch) {
 }
 
 QString TSearchKeys::Fold(QString AText) {
-    FoldTail(AText, 0);
+    QChar* out = AText.data();
+    for (const QChar c : std::as_const(AText))
+        if (const char16_t folded = Folded(c.unicode())) *out++ = QChar(folded);
+    AText.truncate(out - AText.constData());
     return AText;
 }
 

@@ -1,5 +1,8 @@
 #include "TextRules.h"
 
+#include <QDate>
+#include <QTime>
+
 namespace {
 
 int HexDigit(char32_t c) {
@@ -85,4 +88,40 @@ QString LowerLatin(QString AText) {
 QString Isolated(const QString& AText) {
     const QChar mark(0x200E);  // LEFT-TO-RIGHT MARK
     return mark + AText + mark;
+}
+
+namespace {
+
+// The number of ADigits digits at AAt, or -1.
+int Number(QStringView AText, qsizetype AAt, int ADigits) {
+    int value = 0;
+    for (qsizetype i = AAt; i < AAt + ADigits; ++i) {
+        const char16_t c = AText[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> WallClockSeconds(QStringView AText) {
+    const QStringView text = AText.trimmed();
+    const qsizetype n = text.size();
+    if (n != 10 && n != 16 && n != 19) return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-') return std::nullopt;
+    const int year = Number(text, 0, 4), month = Number(text, 5, 2), day = Number(text, 8, 2);
+    int hour = 0, minute = 0, second = 0;
+    if (n > 10) {
+        const bool spaced = text[10] == u' ' || (n == 19 && text[10] == u'T');
+        if (!spaced || text[13] != u':' || (n == 19 && text[16] != u':')) return std::nullopt;
+        hour = Number(text, 11, 2);
+        minute = Number(text, 14, 2);
+        second = n == 19 ? Number(text, 17, 2) : 0;
+    }
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    const std::int64_t days =
+        QDate(year, month, day).toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return days * 86400 + hour * 3600 + minute * 60 + second;
 }

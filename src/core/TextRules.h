@@ -28,3 +28,9 @@ QString TrimBlanks(const QString& AText);
 // AText with only the letters A to Z made small; every other character, Arabic and accented Latin
 // letters included, stays as it is.
 QString LowerLatin(QString AText);
+
+// The seconds on the wall clock that a date and time as the server writes it names
+// ("2026-12-09 16:30:00", with a T, without seconds, or a date alone), counted like a time since
+// the epoch but with no time zone (the server's texts carry none, so none is looked up); none
+// where the text does not read so.
+std::optional<std::int64_t> WallClockSeconds(QStringView AText);

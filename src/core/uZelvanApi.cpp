@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include <QByteArrayView>
-
 #include <QTime>
 
 #include "HttpTransport.h"
@@ -494,7 +493,8 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
     const QString body =
         QStringLiteral("{\"username\":\"user\",\"password\":\"%1\"}").arg(JsonEscape(APassword));
     const QString url = BuildUrl(AHost, APort, QStringLiteral("/api/login"));
-    const QString key = BuildUrl(AHost, APort, QString()) + u'\n' + APassword;
+    const QString server = BuildUrl(AHost, APort, QString());
+    const QString key = server + u'\n' + APassword;
     const auto now = TLoginBackOff::TClock::now();
     if (auto refusal = LoginBackOff.Refusal(key, now)) {
         AError = std::move(*refusal);
@@ -529,7 +529,7 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
             AError = Text(MsgNoToken);
             return false;
         }
-        TokenCache.Store(AToken, APassword, BuildUrl(AHost, APort, QString()));
+        TokenCache.Store(AToken, APassword, server);
         LoginBackOff.Clear();
         return true;
     } catch (const std::exception& e) {

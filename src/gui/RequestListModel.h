@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include "ListOrder.h"
 #include "SearchKeys.h"
 #include "uZelvanApi.h"
 
@@ -15,18 +16,8 @@
 class TRequestListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum TColumn {
-        ColId,
-        ColStudentName,
-        ColClassName,
-        ColBirthDate,
-        ColRequestDate,
-        ColRequester,
-        ColStatus,
-        ColCompletedDate,
-        ColNotes,
-        ColumnCount
-    };
+    using TColumn = TListColumn;
+    using enum TListColumn;
 
     using QAbstractTableModel::QAbstractTableModel;
 

@@ -627,12 +627,12 @@ void TFrmMainZelvan::SelectRequest(std::int32_t AID, bool AScrollTo) {
         selection->clear();
         return;
     }
+    const QModelIndex index = FRequestModel->index(row, 0);
     const bool autoScroll = LvRequests->hasAutoScroll();
     LvRequests->setAutoScroll(AScrollTo);
-    selection->setCurrentIndex(FRequestModel->index(row, 0),
+    selection->setCurrentIndex(index,
                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     LvRequests->setAutoScroll(autoScroll);
-    if (AScrollTo) LvRequests->scrollTo(FRequestModel->index(row, 0));
 }
 
 void TFrmMainZelvan::SetFilter(const QString& AWord) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Reminder.h"
+#include "TextRules.h"
 
 namespace {
 
@@ -158,7 +159,7 @@ TEST(Reminder, ReadsTheServersDatesAndNothingElse) {
         {"", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(TListedWaits::WallSeconds(QString::fromUtf8(c.Text)), c.Seconds) << c.Text;
+        EXPECT_EQ(WallClockSeconds(QString::fromUtf8(c.Text)), c.Seconds) << c.Text;
 }
 
 // Lists in turn: a request keeps the moment it was first known to wait from, whatever the lists
