@@ -507,6 +507,11 @@ TEST_F(ZelvanApi, ARefusedPasswordIsNotOfferedAgainAtEveryRequest) {
     QString error;
     EXPECT_FALSE(TZelvanApi::TestConnection(server.HostQ(), server.Port(), "wrong", error));
     EXPECT_EQ(server.Logins(), 3);
+    EXPECT_FALSE(Counts(server, "wrong").Ok);
+    EXPECT_EQ(server.Logins(), 3) << "the connection test's refusal waits too";
+    TZelvanApi::ForgetRefusedLogins();  // new settings saved
+    EXPECT_FALSE(Counts(server, "wrong").Ok);
+    EXPECT_EQ(server.Logins(), 4) << "asked again at once";
 
     for (const auto& [body, said] :
          {std::pair{R"({"success":false,"error":"انتظر قليلاً"})", "انتظر قليلاً\n"},
