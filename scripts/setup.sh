@@ -18,7 +18,7 @@ tests)
     packages+=(
         clang libclang-rt-14-dev "${windows[@]}"
         openbox trayer xdotool xclip desktop-file-utils libglib2.0-bin lintian python3 imagemagick
-        poppler-utils
+        poppler-utils squid
     )
     ;;
 windows) packages+=("${windows[@]}") ;;

@@ -16,6 +16,8 @@
 
 #include <curl/curl.h>
 
+#include "ProxyChoice.h"
+#include "SystemProxy.h"
 #include "ZelvanError.h"
 
 namespace {
@@ -143,20 +145,9 @@ TCurlHeaders MakeHeaders(bool AIsPost, const std::string& AToken) {
     return headers;
 }
 
-// The school's server stands on the local network or on this machine: a proxy set for the
-// internet (http_proxy and the like) is never asked for it. What no_proxy already names is kept.
-std::string NoProxy() {
-    std::string hosts =
-        "localhost,127.0.0.0/8,::1,10.0.0.0/8,172.16.0.0/12,192.168.0.0/16,"
-        "169.254.0.0/16,fe80::/10,fc00::/7";
-    for (const char* name : {"no_proxy", "NO_PROXY"})
-        if (const char* listed = std::getenv(name); listed && *listed) return hosts + ',' + listed;
-    return hosts;
-}
-
 // Why the transfer failed. TLS failures are told apart by libcurl's message, the one thing that
 // OpenSSL (Linux) and Schannel (Windows) alike say in words, each in its own.
-THttpFailure FailureOf(CURLcode AResult, const char* AMessage) {
+THttpFailure TransferFailureOf(CURLcode AResult, const char* AMessage) {
     std::string message = AMessage;
     std::transform(message.begin(), message.end(), message.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
@@ -189,8 +180,44 @@ THttpFailure FailureOf(CURLcode AResult, const char* AMessage) {
             return THttpFailure::NotTls;
         case CURLE_SSL_CACERT_BADFILE:
             return THttpFailure::CaFileUnreadable;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return THttpFailure::ProxyUnreachable;
         default:
             return THttpFailure::Other;
+    }
+}
+
+// Through a proxy, a connection that failed before the proxy answered failed at the proxy; an
+// answer of the proxy's own (407 to the tunnel or to the request) tells the rest.
+THttpFailure FailureOf(CURLcode AResult, const char* AMessage, CURL* AHandle, bool AThroughProxy) {
+    const THttpFailure failure = TransferFailureOf(AResult, AMessage);
+    if (!AThroughProxy || failure == THttpFailure::Cancelled) return failure;
+    long tunnel = 0;
+    curl_easy_getinfo(AHandle, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    long status = 0;
+    if (AResult == CURLE_OK) curl_easy_getinfo(AHandle, CURLINFO_RESPONSE_CODE, &status);
+    if (tunnel == 407 || status == 407) return THttpFailure::ProxyRefused;
+    if (tunnel >= 300) return THttpFailure::ProxyFailed;
+    if (tunnel == 0 && failure == THttpFailure::Refused) return THttpFailure::ProxyUnreachable;
+    return failure;
+}
+
+// The proxy for AUrl, as the system's settings and the environment name it.
+TProxyRoute RouteFor(const std::string& AUrl, const std::string& AScheme,
+                     const std::string& AHost) {
+    return TProxyChoice::For(AScheme, AHost, SystemProxyFor(AUrl), &std::getenv);
+}
+
+// An empty proxy is none at all: libcurl reads no variable of the environment then.
+void UseRoute(CURL* AHandle, const TProxyRoute& ARoute) {
+    curl_easy_setopt(AHandle, CURLOPT_PROXY, ARoute.Url.c_str());
+    if (ARoute.Url.empty()) return;
+    if (ProxySignsInAsUser() && !ARoute.CarriesCredentials()) {
+        // SSPI's sign-in as the signed-in user, asked for by an empty name and password.
+        curl_easy_setopt(AHandle, CURLOPT_PROXYUSERPWD, ":");
+        curl_easy_setopt(AHandle, CURLOPT_PROXYAUTH, CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+    } else {
+        curl_easy_setopt(AHandle, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     }
 }
 
@@ -239,9 +266,9 @@ private:
     CURL* FHandle = nullptr;
 };
 
-TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
-                       const std::string& AToken, const std::string& ACaBytes,
-                       TConnection AConnection) {
+TPerformed PerformOnce(const std::string& AUrl, const TProxyRoute& ARoute,
+                       const std::string* APostBody, const std::string& AToken,
+                       const std::string& ACaBytes, TConnection AConnection) {
     const TExchangeHandle handle;
     CURL* h = handle.Get();
     if (!h) return {};
@@ -252,8 +279,7 @@ TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
     if (AConnection == TConnection::Fresh) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(h, CURLOPT_URL, AUrl.c_str());
     curl_easy_setopt(h, CURLOPT_USERAGENT, THttpTransport::UserAgent);
-    const std::string noProxy = NoProxy();
-    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+    UseRoute(h, ARoute);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     CookieJar().Serve(h);
@@ -294,11 +320,12 @@ TPerformed PerformOnce(const std::string& AUrl, const std::string* APostBody,
         throw EZelvanError("استجابة السيرفر أكبر من المسموح (أكثر من 64 ميغابايت).");
 
     TPerformed performed;
-    performed.Reply.Failure = FailureOf(result, message);
+    performed.Reply.Proxy = ARoute.Shown();
+    performed.Reply.Failure = FailureOf(result, message, h, !ARoute.Url.empty());
     // An exchange that did not end well (cut short, broken off, stalled, out of time, called
     // off) is no reply: a status that did arrive would otherwise pass a body cut off at an
-    // arbitrary point as a success.
-    if (result != CURLE_OK) return performed;
+    // arbitrary point as a success. Nor is the proxy's refusal the server's answer.
+    if (result != CURLE_OK || performed.Reply.Failure != THttpFailure::None) return performed;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &performed.Reply.StatusCode);
     performed.Reply.Body = std::move(sink.Body);
     char* location = nullptr;
@@ -324,13 +351,13 @@ bool StoreTrustedBesideCaFile() {
 // The school's own authority and the system's store. Where one verification cannot trust both, a
 // certificate the authority did not sign is tried against the store in a second handshake; a
 // handshake that failed sent nothing, so that is safe.
-TPerformed PerformTrusting(const std::string& AUrl, const std::string* APostBody,
-                           const std::string& AToken, const std::string& ACaBytes,
-                           TConnection AConnection) {
-    TPerformed performed = PerformOnce(AUrl, APostBody, AToken, ACaBytes, AConnection);
+TPerformed PerformTrusting(const std::string& AUrl, const TProxyRoute& ARoute,
+                           const std::string* APostBody, const std::string& AToken,
+                           const std::string& ACaBytes, TConnection AConnection) {
+    TPerformed performed = PerformOnce(AUrl, ARoute, APostBody, AToken, ACaBytes, AConnection);
     if (!ACaBytes.empty() && !StoreTrustedBesideCaFile() &&
         performed.Reply.Failure == THttpFailure::Untrusted)
-        performed = PerformOnce(AUrl, APostBody, AToken, {}, AConnection);
+        performed = PerformOnce(AUrl, ARoute, APostBody, AToken, {}, AConnection);
     return performed;
 }
 
@@ -369,7 +396,7 @@ constexpr int MaxRedirects = 10;
 
 // Whether the server at AUrl's host and port completes a TLS handshake. Nothing is sent over it,
 // and its certificate does not matter here: the exchange has failed already.
-bool SpeaksTls(const std::string& AUrl) {
+bool SpeaksTls(const std::string& AUrl, const TProxyRoute& ARoute) {
     CURLU* raw = curl_url();
     if (!raw) return false;
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(raw, &curl_url_cleanup);
@@ -383,9 +410,8 @@ bool SpeaksTls(const std::string& AUrl) {
     const TCurlHandle probe(curl_easy_init());
     if (!probe) return false;
     CURL* h = probe.get();
-    const std::string noProxy = NoProxy();
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+    UseRoute(h, ARoute);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -411,9 +437,11 @@ THttpReply Exchange(const std::string& AUrl, const std::string* APostBody,
     std::string url = AUrl;
     const std::string* body = APostBody;
     for (int hop = 0;; ++hop) {
-        TPerformed performed = PerformTrusting(url, body, AToken, caBytes, AConnection);
-        if (performed.Reply.Failure == THttpFailure::BrokeOff && PlaceOf(url).Scheme == "http" &&
-            SpeaksTls(url))
+        const TPlace place = PlaceOf(url);
+        const TProxyRoute route = RouteFor(url, place.Scheme, place.Host);
+        TPerformed performed = PerformTrusting(url, route, body, AToken, caBytes, AConnection);
+        if (performed.Reply.Failure == THttpFailure::BrokeOff && place.Scheme == "http" &&
+            SpeaksTls(url, route))
             performed.Reply.Failure = THttpFailure::TlsOnly;
         if (performed.RedirectUrl.empty()) return performed.Reply;
         if (hop == MaxRedirects || !MayFollow(origin, performed.RedirectUrl)) {

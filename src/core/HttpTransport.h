@@ -16,6 +16,10 @@
 // An http address that gets no reply at all is tried once more with a TLS handshake only (nothing
 // is sent), to tell the user when the port speaks HTTPS.
 //
+// The proxy is the system's (TProxyChoice): never one for a server on this machine or the local
+// network. A proxy that asks for credentials gets those written in its address, or on Windows
+// the signed-in user's own (Negotiate or NTLM).
+//
 // Certificates are always verified. Redirects are followed on the same host only, and from an
 // https address only to https: neither the password nor the token ever goes elsewhere.
 
@@ -34,6 +38,9 @@ enum class THttpFailure {
     TlsOnly,           // an http address, and the server speaks only TLS there
     Redirected,        // a redirect that is refused: off https, or to another host
     CaFileUnreadable,  // the authority's file named in the settings cannot be read
+    ProxyUnreachable,  // the proxy could not be found or connected to
+    ProxyRefused,      // the proxy asked for credentials and took none it was given (407)
+    ProxyFailed,       // the proxy answered, and could not reach the server
     Other,
 };
 
@@ -41,6 +48,7 @@ struct THttpReply {
     long StatusCode = 0;  // 0 when no status arrived or the exchange did not end well
     std::string Body;     // the bytes received, also when the exchange broke off
     THttpFailure Failure = THttpFailure::Other;
+    std::string Proxy;  // host:port of the proxy the exchange went through; empty for none
 };
 
 // Where a request may go: over a kept connection, or over a new one. A request that must never

@@ -64,9 +64,13 @@ QString Text(const char* AUtf8) {
     return QString::fromUtf8(AUtf8);
 }
 
+QString ProxyNamed(const std::string& AProxy) {
+    return Text("الخادم الوكيل (proxy) ") + Isolated(QString::fromStdString(AProxy));
+}
+
 // Why no status came back, in words a secretary can act on; empty where there is nothing to add.
-QString CauseOf(THttpFailure AFailure) {
-    switch (AFailure) {
+QString CauseOf(const THttpReply& AReply) {
+    switch (AReply.Failure) {
         case THttpFailure::Refused:
             return Text("السيرفر رفض الاتصال: تأكد من تشغيل السيرفر ومن رقم المنفذ.");
         case THttpFailure::TimedOut:
@@ -93,8 +97,19 @@ QString CauseOf(THttpFailure AFailure) {
         case THttpFailure::CaFileUnreadable:
             return Text("تعذرت قراءة ملف شهادة الجهة (CaFile) في ملف الإعدادات: ") +
                    Isolated(QString::fromStdString(THttpTransport::CaFile()));
+        case THttpFailure::ProxyUnreachable:
+            return Text("تعذر الاتصال ب") + ProxyNamed(AReply.Proxy) +
+                   Text(" الذي تحدده إعدادات الشبكة في النظام.");
+        case THttpFailure::ProxyRefused:
+            return Text("رفض ") + ProxyNamed(AReply.Proxy) +
+                   Text(" الاتصال: يطلب تسجيل الدخول ولم يقبل بيانات الدخول (407).");
+        case THttpFailure::ProxyFailed:
+            return ProxyNamed(AReply.Proxy) +
+                   Text(" لم يتمكن من الوصول إلى السيرفر: تأكد من عنوان السيرفر في الإعدادات.");
         default:
-            return {};
+            return AReply.Proxy.empty()
+                       ? QString()
+                       : Text("الاتصال يمر عبر ") + ProxyNamed(AReply.Proxy) + u'.';
     }
 }
 
@@ -114,8 +129,8 @@ bool IsSecureConnectionFailure(THttpFailure AFailure) {
 }
 
 // The message stays as it is; the cause, where one is known, follows on a line of its own.
-QString WithCause(QString AMessage, THttpFailure AFailure) {
-    if (const QString cause = CauseOf(AFailure); !cause.isEmpty()) AMessage += u'\n' + cause;
+QString WithCause(QString AMessage, const THttpReply& AReply) {
+    if (const QString cause = CauseOf(AReply); !cause.isEmpty()) AMessage += u'\n' + cause;
     return AMessage;
 }
 
@@ -125,6 +140,7 @@ bool MayHaveArrived(THttpFailure AFailure) {
 }
 
 thread_local bool LastChangeUncertain = false;
+thread_local std::string LastProxy;
 
 QString FromUtf8(std::string_view AText) {
     return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size()));
@@ -162,10 +178,11 @@ std::optional<TJsonDocument> ParseReply(std::string ABody) {
 // A change (a POST other than the login) never rides a kept connection: see TConnection.
 THttpReply Transmit(const QString& AUrl, const QString* APostBody, const QString& AToken,
                     TConnection AConnection = TConnection::Kept) {
-    if (APostBody)
-        return Checked(
-            THttpTransport::Post(ToStd(AUrl), ToStd(*APostBody), ToStd(AToken), AConnection));
-    return Checked(THttpTransport::Get(ToStd(AUrl), ToStd(AToken)));
+    THttpReply reply =
+        APostBody ? THttpTransport::Post(ToStd(AUrl), ToStd(*APostBody), ToStd(AToken), AConnection)
+                  : THttpTransport::Get(ToStd(AUrl), ToStd(AToken));
+    LastProxy = reply.Proxy;
+    return Checked(std::move(reply));
 }
 
 QString ErrorText(const std::exception& AError) {
@@ -516,7 +533,7 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
         else
             AError = WithCause(Text(IsSecureConnectionFailure(reply.Failure) ? MsgNoSecureConnection
                                                                              : MsgUnreachable),
-                               reply.Failure);
+                               reply);
         return false;
     }
     try {
@@ -594,7 +611,7 @@ bool TZelvanApi::SendWithRetry(const QString& AHost, std::int32_t APort, const Q
     }
     AError = QString::asprintf(ARequest.FailureFormat, status);
     if (status != 0) return false;
-    AError = WithCause(AError, reply.Failure);
+    AError = WithCause(AError, reply);
     LastChangeUncertain = ARequest.IsPost && MayHaveArrived(reply.Failure);
     if (LastChangeUncertain)
         AError +=
@@ -678,6 +695,11 @@ bool ReadChangeReply(std::string AReply, QString& AError) {
 
 bool TZelvanApi::LastChangeMayHaveArrived() {
     return LastChangeUncertain;
+}
+
+QString TZelvanApi::LastRouteText() {
+    return LastProxy.empty() ? QString()
+                             : Text("تم الوصول إلى السيرفر عبر ") + ProxyNamed(LastProxy) + u'.';
 }
 
 bool TZelvanApi::UpdateRequestStatus(const QString& AHost, std::int32_t APort,

@@ -79,6 +79,10 @@ public:
     // went out and its reply was lost (timed out, broken off), so the change may have been made.
     static bool LastChangeMayHaveArrived();
 
+    // The proxy the last exchange made on this thread went through, in a sentence for the user;
+    // empty where it went straight to the server.
+    static QString LastRouteText();
+
 private:
     friend class TZelvanApiTestAccess;
 

@@ -231,6 +231,7 @@ void TFrmSettings::SetAutoStart(bool AEnable) {
 // The test runs on a worker while the dialog answers: Cancel or the close box give up on it.
 void TFrmSettings::BtnTestClick() {
     if (IsTesting()) return;
+    // Whether the test passed; the error, or after a success the route it took.
     using TResult = std::pair<bool, QString>;
     if (!FTestWorker) FTestWorker = new TServerWorker(this);
     FTestCursor = std::make_unique<TBusyCursor>();
@@ -239,16 +240,17 @@ void TFrmSettings::BtnTestClick() {
          password = TrimmedText(EdtPassword)] {
             QString error;
             const bool done = TZelvanApi::TestConnection(host, port, password, error);
-            return TResult(done, error);
+            return TResult(done, done ? TZelvanApi::LastRouteText() : error);
         },
         [this](TOutcome<TResult> AOutcome) {
             if (!IsTesting()) return;  // given up when the dialog closed
             FTestCursor.reset();
             if (!AOutcome.Value)
                 TMessageBoxes::ShowError(this, AOutcome.Raised);
-            else if (AOutcome.Value->first)
+            else if (const QString route = AOutcome.Value->second; AOutcome.Value->first)
                 TMessageBoxes::ShowMessage(
-                    this, QStringLiteral("تم الاتصال بسيرفر Kestaro وتأكيد كلمة المرور بنجاح!"));
+                    this, QStringLiteral("تم الاتصال بسيرفر Kestaro وتأكيد كلمة المرور بنجاح!") +
+                              (route.isEmpty() ? QString() : QStringLiteral("\r\n") + route));
             else
                 TMessageBoxes::ShowMessage(
                     this, QStringLiteral("فشل الاتصال بالسيرفر:\r\n") + AOutcome.Value->second);
