@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the test-only certificates in this folder: a test authority, a server certificate for
-# 127.0.0.1 and localhost signed by it, one for another name, and one that expired in 2021. The
+# 127.0.0.1 and localhost signed by it, one for another name, one for the name only the test
+# proxies resolve (tests/e2e/with-proxies.sh), and one that expired in 2021. The
 # keys are published here on purpose and protect nothing: never use them for a real server.
 # Run again only to replace them:  tests/tls/make-test-certificates.sh
 set -euo pipefail
@@ -39,6 +40,7 @@ CNF
 }
 sign server "IP:127.0.0.1,DNS:localhost" 20260101000000Z 21251231000000Z server.pem
 sign other "DNS:other.example" 20260101000000Z 21251231000000Z other-name.pem
+sign proxied "DNS:kestaro.school.test" 20260101000000Z 21251231000000Z proxied.pem
 sign expired "IP:127.0.0.1,DNS:localhost" 20200101000000Z 20210101000000Z expired.pem
 rm -f ca.srl
-echo "made: ca.pem server.pem other-name.pem expired.pem (keys: ca.key, server.key)"
+echo "made: ca.pem server.pem other-name.pem proxied.pem expired.pem (keys: ca.key, server.key)"
