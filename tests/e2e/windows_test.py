@@ -10,6 +10,7 @@ import os
 import re
 from xml.etree import ElementTree
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -49,6 +50,24 @@ class Wine:
 
     def stop(self):
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+
+    def internet_settings(self, proxy, bypass, script):
+        """The user's proxy settings, stored as Windows stores them: the values "Internet
+        Options" shows, and the connection's record WinHTTP reads (its version, a counter, what is
+        on: 1 direct, 2 a proxy, 4 a script; then each text after its length)."""
+        key = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+        for value, kind, data in (("ProxyEnable", "REG_DWORD", "1" if proxy else "0"),
+                                  ("ProxyServer", "REG_SZ", proxy),
+                                  ("ProxyOverride", "REG_SZ", bypass),
+                                  ("AutoConfigURL", "REG_SZ", script)):
+            self.run("reg", "add", key, "/v", value, "/t", kind, "/d", data, "/f")
+        flags = 1 | (2 if proxy else 0) | (4 if script else 0)
+        record = struct.pack("<III", 0x46, 1, flags)
+        for text in (proxy, bypass, script):
+            record += struct.pack("<I", len(text)) + text.encode("ascii")
+        record += bytes(32)
+        self.run("reg", "add", key + r"\Connections", "/v", "DefaultConnectionSettings", "/t",
+                 "REG_BINARY", "/d", record.hex(), "/f")
 
 
 def tray_shows_icon(desktop):
@@ -285,6 +304,35 @@ def main(setup, server_program):
         with open(ini, "w") as f:
             f.write(kept)
         print("ok 7d the indicator's tooltip naming an unreadable authority's file")
+
+        # 7e. A server whose name only the school's proxy can resolve, reached by Windows' own
+        # settings alone: a fixed proxy, then an automatic configuration script (the proxies of
+        # tests/e2e/with-proxies.sh, which runs this test in a network of its own).
+        if os.environ.get("KESTARO_SQUID_PORT"):
+            kept = open(ini).read()
+            host = os.environ["KESTARO_PROXY_HOST"]
+            with open(ini, "w") as f:
+                f.write(f"[Connection]\nServerHost={host}\nServerPort={port}\n"
+                        "[Options]\nPollInterval=5\nSoundEnabled=0\n")
+            proxy = "127.0.0.1:" + os.environ["KESTARO_SQUID_PORT"]
+            polled = f"{host}:{port}/api/certificates/requests/count"
+            script = os.environ["KESTARO_PAC_URL"]
+            for name, settings in (("a fixed proxy", (proxy, "<local>", "")),
+                                   ("a configuration script", ("", "", script))):
+                wine.internet_settings(*settings)
+                through = open(os.environ["KESTARO_SQUID_LOG"]).read().count(polled)
+                copy = wine.start(program, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                wait_for(lambda: open(os.environ["KESTARO_SQUID_LOG"]).read().count(polled)
+                         >= through + 2, f"two polls through {name}", 60)
+                copy.kill()
+                wine.stop()
+            wine.internet_settings("", "", "")
+            with open(ini, "w") as f:
+                f.write(kept)
+            print("ok 7e a server only the proxy can name is polled through Windows' own proxy "
+                  "settings: a fixed proxy, and a configuration script")
+        else:
+            print("skip 7e no proxies here (tests/e2e/with-proxies.sh starts them)")
 
         # With its folder made read-only, the program still starts and saves to the user's own
         # file, which starts from the one beside it.
