@@ -53,6 +53,8 @@ const char* const MsgUnreachable = "تعذر الاتصال بالسيرفر. ي
 // Where the server was reached and the secure connection is what failed, checking its address
 // and whether it runs is the wrong advice.
 const char* const MsgNoSecureConnection = "تعذر إنشاء اتصال آمن بالسيرفر.";
+// Nor where the proxy on the way is what failed: the server was never asked.
+const char* const MsgNotPastProxy = "تعذر الاتصال بالسيرفر.";
 const char* const MsgInvalidReply = "استجابة السيرفر غير صالحة.";
 const char* const MsgNoToken = "استجابة غير متوقعة: لم يتم استلام رمز المصادقة.";
 const char* const MsgLoginReadError = "خطأ قراءة بيانات الدخول: ";
@@ -125,6 +127,17 @@ bool IsSecureConnectionFailure(THttpFailure AFailure) {
             return true;
         default:
             return false;
+    }
+}
+
+// The first line of a failed login's message.
+const char* LoginFailureMessage(THttpFailure AFailure) {
+    switch (AFailure) {
+        case THttpFailure::ProxyUnreachable:
+        case THttpFailure::ProxyRefused:
+            return MsgNotPastProxy;
+        default:
+            return IsSecureConnectionFailure(AFailure) ? MsgNoSecureConnection : MsgUnreachable;
     }
 }
 
@@ -531,9 +544,7 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
         } else if (status > 0)
             AError = QString::asprintf(MsgServerStatus, status);
         else
-            AError = WithCause(Text(IsSecureConnectionFailure(reply.Failure) ? MsgNoSecureConnection
-                                                                             : MsgUnreachable),
-                               reply);
+            AError = WithCause(Text(LoginFailureMessage(reply.Failure)), reply);
         return false;
     }
     try {
