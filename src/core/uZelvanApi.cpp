@@ -542,7 +542,7 @@ bool TZelvanApi::Login(const QString& AHost, std::int32_t APort, const QString& 
                 },
                 now);
         } else if (status > 0)
-            AError = QString::asprintf(MsgServerStatus, status);
+            AError = WithCause(QString::asprintf(MsgServerStatus, status), reply);
         else
             AError = WithCause(Text(LoginFailureMessage(reply.Failure)), reply);
         return false;
@@ -620,9 +620,9 @@ bool TZelvanApi::SendWithRetry(const QString& AHost, std::int32_t APort, const Q
         AError = Text(MsgUnauthorized);
         return false;
     }
-    AError = QString::asprintf(ARequest.FailureFormat, status);
+    // A status through a proxy may be the proxy's own: the route is named after it.
+    AError = WithCause(QString::asprintf(ARequest.FailureFormat, status), reply);
     if (status != 0) return false;
-    AError = WithCause(AError, reply);
     LastChangeUncertain = ARequest.IsPost && MayHaveArrived(reply.Failure);
     if (LastChangeUncertain)
         AError +=

@@ -83,6 +83,10 @@ TEST_F(ThroughAProxy, TheEnvironmentsProxyCarriesTheExchangesOrItsRefusalIsNamed
         {false, "http://" + closed, "", 0, false,
          QStringLiteral("تعذر الاتصال بالخادم الوكيل (proxy) ‎%1‎")
              .arg(closed.c_str())},
+        {false, "http://" + open, "", ClosedPort(dir), false,
+         QStringLiteral(
+             "(503)\nالاتصال يمر عبر الخادم الوكيل (proxy) ‎%1‎.")
+             .arg(open.c_str())},
         {true, "http://" + open, "", ClosedPort(dir), false,
          QStringLiteral("لم يتمكن من الوصول إلى السيرفر")},
     };
