@@ -205,7 +205,8 @@ THttpFailure FailureOf(CURLcode AResult, const char* AMessage, CURL* AHandle, bo
 // The proxy for AUrl, as the system's settings and the environment name it.
 TProxyRoute RouteFor(const std::string& AUrl, const std::string& AScheme,
                      const std::string& AHost) {
-    return TProxyChoice::For(AScheme, AHost, SystemProxyFor(AUrl), &std::getenv);
+    return TProxyChoice::For(
+        AScheme, AHost, [&] { return SystemProxyFor(AUrl); }, &std::getenv);
 }
 
 // An empty proxy is none at all: libcurl reads no variable of the environment then.

@@ -180,11 +180,12 @@ std::string TProxyChoice::FromEnvironment(const std::string& AScheme, const TGet
 }
 
 TProxyRoute TProxyChoice::For(const std::string& AScheme, const std::string& AHost,
-                              const TSystemProxy& ASystem, const TGetEnv& AGetEnv) {
+                              const TAskSystem& AAskSystem, const TGetEnv& AGetEnv) {
     if (IsNearby(AHost)) return {};
-    if (!ASystem.Proxies.empty()) {
-        if (InBypassList(AHost, ASystem.Bypass)) return {};
-        return {FromSystemList(AScheme, ASystem.Proxies)};
+    const TSystemProxy system = AAskSystem();
+    if (!system.Proxies.empty()) {
+        if (InBypassList(AHost, system.Bypass)) return {};
+        return {FromSystemList(AScheme, system.Proxies)};
     }
     std::string proxy = FromEnvironment(AScheme, AGetEnv);
     if (proxy.empty()) return {};

@@ -19,6 +19,9 @@ struct TProxyRoute {
 class TProxyChoice {
 public:
     using TGetEnv = std::function<const char*(const char*)>;
+    // The system's settings for the server, asked only where they can matter: on Windows the
+    // answer may take a WPAD lookup.
+    using TAskSystem = std::function<TSystemProxy()>;
 
     // The school's server on this machine or its local network is always reached directly,
     // whatever proxy the system has for the internet.
@@ -46,5 +49,5 @@ public:
     // unless its bypass list holds AHost; otherwise the environment's, unless no_proxy (or
     // NO_PROXY) holds AHost.
     static TProxyRoute For(const std::string& AScheme, const std::string& AHost,
-                           const TSystemProxy& ASystem, const TGetEnv& AGetEnv);
+                           const TAskSystem& AAskSystem, const TGetEnv& AGetEnv);
 };

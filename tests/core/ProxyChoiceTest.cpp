@@ -83,9 +83,27 @@ TEST(ProxyChoice, EachServerGetsTheRouteItsSettingsName) {
             const auto found = c.Environment.find(AName);
             return found == c.Environment.end() ? nullptr : found->second.c_str();
         };
-        EXPECT_EQ(TProxyChoice::For(c.Scheme, c.Host, c.System, getEnv).Url, c.Expected)
+        const auto system = [&] { return c.System; };
+        EXPECT_EQ(TProxyChoice::For(c.Scheme, c.Host, system, getEnv).Url, c.Expected)
             << c.Scheme << "://" << c.Host << " system '" << c.System.Proxies << "' bypass '"
             << c.System.Bypass << "'";
+    }
+}
+
+// Windows' answer may wait for a WPAD lookup: a server nearby never waits for it.
+TEST(ProxyChoice, TheSystemIsAskedOnlyForAServerBeyondTheLocalNetwork) {
+    const auto noEnvironment = [](const char*) -> const char* { return nullptr; };
+    for (const auto& [host, asks] :
+         {std::pair{"192.168.1.5", false}, {"localhost", false}, {"kestaro.example.org", true}}) {
+        bool asked = false;
+        TProxyChoice::For(
+            "https", host,
+            [&] {
+                asked = true;
+                return TSystemProxy{};
+            },
+            noEnvironment);
+        EXPECT_EQ(asked, asks) << host;
     }
 }
 
