@@ -117,6 +117,25 @@ class Desktop:
         return self.run("xclip", "-o", "-selection", "clipboard")
 
 
+PASSED = []
+SKIPPED = []
+
+
+def ok(*words):
+    """A step that passed, said as "ok N what it showed"."""
+    print("ok", *words)
+    PASSED.append(words[0])
+
+
+def skip(*words):
+    print("skip", *words)
+    SKIPPED.append(words[0])
+
+
+def tally():
+    return f"{len(PASSED)} passed, 0 failed" + (f", {len(SKIPPED)} skipped" if SKIPPED else "")
+
+
 class KestaroServer:
     """kestaro-server started by a test with the demonstration's password, on a free port, with a
     database of its own in the work folder and what it prints kept in a log."""
@@ -183,7 +202,7 @@ def main(client, server_program):
                           "the main window")[0]
         counts = server.counts()
         assert counts["total"] == 12, counts
-        print("ok 1 the window appears with its title; the server counts", counts["total"])
+        ok("1 the window appears with its title; the server counts", counts["total"])
 
         # 2. An older request is chosen and the window closed; a new request brings the alert's
         # notification within one poll interval.
@@ -202,7 +221,7 @@ def main(client, server_program):
         # The tray icon's message: on this desktop, a balloon window of the program's own.
         notice = wait_for(lambda: set(desktop.windows("--pid", str(client_process.pid))) - before,
                           "the new-request notification", timeout=12).pop()
-        print("ok 2 a new request brings a notification")
+        ok("2 a new request brings a notification")
 
         # 2b. Clicking the notice shows the pending requests with the new one chosen, alone, and
         # the focus on the list, where Ctrl+C copies the chosen row's number; "complete" then
@@ -221,7 +240,7 @@ def main(client, server_program):
         assert server.request(older)["status"] == "pending", "the older choice was completed too"
         changed = [line for line in kestaro.said().splitlines() if "update-status" in line]
         assert len(changed) == 1, changed
-        print("ok 2b clicking the notice chooses the new request alone; complete acts on it")
+        ok("2b clicking the notice chooses the new request alone; complete acts on it")
 
         # 3. Under "all", the first row is the new request: complete it, then put it back.
         desktop.click(window, 165, 97)  # the "all" box
@@ -234,13 +253,13 @@ def main(client, server_program):
         desktop.click(window, 474, 620)  # back to pending
         wait_for(lambda: server.request(created["id"])["status"] == "pending",
                  "the request to be pending again")
-        print("ok 3 complete and revert reach the server")
+        ok("3 complete and revert reach the server")
 
         # 4. Copy name puts exactly the pupil's name on the clipboard.
         desktop.click(window, 320, 620)
         wait_for(lambda: desktop.clipboard() == "سارة 100% \"بن\" علي", "the name on the clipboard")
         desktop.keys("Return")  # the message box
-        print("ok 4 copy name puts the name on the clipboard")
+        ok("4 copy name puts the name on the clipboard")
 
         # 4b. An action against a server that has stopped answering: the window goes on taking
         # what is typed in the search box, and the change goes through once the server answers.
@@ -257,7 +276,7 @@ def main(client, server_program):
             server_process.send_signal(signal.SIGCONT)
         wait_for(lambda: server.request(created["id"])["status"] == "completed",
                  "the waiting change to reach the server")
-        print("ok 4b typing goes on while an action waits on a silent server")
+        ok("4b typing goes on while an action waits on a silent server")
 
         # 4c. Two changes asked one after the other while the server is stopped: neither is
         # lost, and both are made once it answers.
@@ -277,7 +296,7 @@ def main(client, server_program):
         wait_for(lambda: server.request(first["id"])["status"] == "pending"
                  and server.request(second["id"])["status"] == flipped[second["status"]],
                  "both waiting changes to reach the server")
-        print("ok 4c two changes asked while the server is stopped are both made")
+        ok("4c two changes asked while the server is stopped are both made")
 
         # 4d. Complete, back to pending, complete on one request while the server is stopped:
         # all three go in the order pressed, and the request ends as last pressed.
@@ -293,7 +312,7 @@ def main(client, server_program):
             server_process.send_signal(signal.SIGCONT)
         wait_for(lambda: changes() == made + 3, "the three changes to reach the server")
         assert server.request(first["id"])["status"] == "completed"
-        print("ok 4d complete, pending, complete while the server is stopped ends completed")
+        ok("4d complete, pending, complete while the server is stopped ends completed")
 
         # 5. The settings dialog: Enter on its focused Cancel button saves nothing; a changed
         # interval saved with Enter from its box is in the file.
@@ -309,7 +328,7 @@ def main(client, server_program):
                      "the dialog to close")
         wait_for(lambda: "PollInterval=7" in open(ini).read(), "the interval in the file")
         assert "PollInterval=9" not in open(ini).read()
-        print("ok 5 the settings dialog: Enter on Cancel saves nothing, Enter elsewhere saves")
+        ok("5 the settings dialog: Enter on Cancel saves nothing, Enter elsewhere saves")
 
         # 6. The close box hides the window, the program lives on; the tray's exit item ends it,
         # asking first about a change still waiting on the stopped server, and waiting for it.
@@ -340,30 +359,30 @@ def main(client, server_program):
             server_process.send_signal(signal.SIGCONT)
         wait_for(lambda: client_process.poll() is not None, "the program to end")
         assert server.request(first["id"])["status"] == "pending"
-        print("ok 6 the close box hides; the tray's exit item waits for a change, then ends")
+        ok("6 the close box hides; the tray's exit item waits for a change, then ends")
 
         # 7. A copy in a folder it cannot write reads the file beside it and saves to the
         # user's own file, which then holds the values read.
         if locked_copy(desktop, client, port):
-            print("ok 7 a copy in a folder it cannot write reads its file and saves to the user's")
+            ok("7 a copy in a folder it cannot write reads its file and saves to the user's")
         else:
-            print("skip 7 this file system cannot lock a folder")
+            skip("7 this file system cannot lock a folder")
         # 8. Over HTTPS: a copy set to https:// with the school's authority in CaFile (beside its
         # file, named relatively) polls kestaro-server serving TLS with the test certificates.
         https_cycle(desktop, client, server_program)
-        print("ok 8 a copy polls kestaro-server over HTTPS with the school's authority")
+        ok("8 a copy polls kestaro-server over HTTPS with the school's authority")
 
         # 9. With a reminder every minute, a copy hidden in the tray reminds of the requests
         # waiting, a minute after it was last looked at, and not before.
         waited = reminder(desktop, client, port)
-        print(f"ok 9 a hidden copy reminds of waiting requests after {waited:.0f} s")
+        ok(f"9 a hidden copy reminds of waiting requests after {waited:.0f} s")
 
         # No sound device here: the alert sound plays nothing and says so once, no more.
         client_log.seek(0)
         said = client_log.read()
         assert "ALSA" not in said, "the sound library wrote to the terminal"
         assert said.count("alert sound") <= 1, said
-        print("13 passed, 0 failed")
+        print(tally())
         return 0
     except AssertionError:
         if client_log:

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from desktop_test import Desktop, KestaroServer, Server, wait_for
+from desktop_test import Desktop, KestaroServer, Server, ok, skip, tally, wait_for
 
 TITLE = "طلبات الشهادات المدرسية"
 WINE = "/usr/lib/wine/wine64"
@@ -98,7 +98,7 @@ def main(setup, server_program):
         assert not glob.glob(wine.unix("users", "*", "AppData", "Local", "Programs", "Kestaro")), \
             "installed on Windows 7"
         wine.run("winecfg", "-v", "win10")
-        print("ok 0 on Windows 7 the installer refuses and installs nothing")
+        ok("0 on Windows 7 the installer refuses and installs nothing")
 
         start = time.monotonic()
         wine.run(setup, "/S")
@@ -106,7 +106,7 @@ def main(setup, server_program):
         assert home and os.path.exists(os.path.join(home[0], "kestaro-zelvan.exe")), "installed"
         folder = home[0]
         program = os.path.join(folder, "kestaro-zelvan.exe")
-        print(f"ok 1 the installer installs for the user alone in "
+        ok(f"1 the installer installs for the user alone in "
               f"{time.monotonic() - start:.1f} s")
 
         kestaro = KestaroServer(desktop, server_program, "server", "--seed", "12", "--log-requests")
@@ -135,7 +135,7 @@ def main(setup, server_program):
         width, height = desktop.geometry(window)[2:]
         assert (width, height) == (1000, 650), (width, height)
         wait_for(lambda: tray_shows_icon(desktop), "the tray icon", 20)
-        print(f"ok 2 the window appears with its title and a client area of 1000x650 in "
+        ok(f"2 the window appears with its title and a client area of 1000x650 in "
               f"{to_window:.1f} s; the first poll (login, counts, list) reached the server as "
               f"Zelvan/1.0 in {to_poll:.1f} s")
 
@@ -150,14 +150,14 @@ def main(setup, server_program):
         shipped = {os.path.relpath(p, folder).lower() for p in
                    glob.glob(os.path.join(folder, "**", "*.dll"), recursive=True)}
         assert mine == shipped and not others, (sorted(mine), sorted(shipped), others)
-        print("ok 3 it loads exactly the DLLs shipped:", ", ".join(sorted(shipped)))
+        ok("3 it loads exactly the DLLs shipped:", ", ".join(sorted(shipped)))
 
         # Complete the first pending request.
         first = server.call("/api/certificates/requests?status=pending")[0]["id"]
         desktop.click(window, 500, 215)
         desktop.click(window, 654, 620)
         wait_for(lambda: server.request(first)["status"] == "completed", "the completion", 20)
-        print("ok 4 completing the first pending request reaches the server")
+        ok("4 completing the first pending request reaches the server")
 
         # A new request: the alert path runs; wine may or may not draw a balloon.
         windows_before = set(desktop.windows("--name", ""))
@@ -166,7 +166,7 @@ def main(setup, server_program):
         wait_for(lambda: server_log().count("requests/count") >= polls + 2, "two more polls", 20)
         assert client.poll() is None, "the program ended on the alert"
         balloon = set(desktop.windows("--name", "")) - windows_before
-        print("ok 5 a new request is announced",
+        ok("5 a new request is announced",
               "(wine shows a balloon window)" if balloon else "(wine shows no balloon window)")
 
         # 5b. The list saved through the save dialog, as a spreadsheet and as a PDF, and read
@@ -209,7 +209,7 @@ def main(setup, server_program):
         text = subprocess.run(["pdftotext", "-layout", wine.unix("list.pdf"), "-"],
                               capture_output=True, text=True).stdout
         assert str(created) in text, text[:500]
-        print(f"ok 5b the list saved as a spreadsheet ({len(rows) - 1} rows) and as a PDF, "
+        ok(f"5b the list saved as a spreadsheet ({len(rows) - 1} rows) and as a PDF, "
               "read back")
 
         # Settings: the interval saved with Enter beside the .exe, start at login in the registry.
@@ -225,7 +225,7 @@ def main(setup, server_program):
         value = wait_for(wine.run_value, "the Run value", 20)
         assert re.fullmatch(r'"C:\\users\\[^\\]+\\AppData\\Local\\Programs\\Kestaro\\'
                             r'kestaro-zelvan\.exe"', value, re.IGNORECASE), value
-        print("ok 6 Save writes the file beside the .exe and the Run value", value)
+        ok("6 Save writes the file beside the .exe and the Run value", value)
 
         # The tray's exit item ends the program.
         tray = desktop.windows("--class", "trayer")[0]
@@ -240,7 +240,7 @@ def main(setup, server_program):
         desktop.keys("Up", "Return")
         try:
             wait_for(lambda: client.poll() is not None, "the program to end", 15)
-            print("ok 7 the tray's exit item ends the program")
+            ok("7 the tray's exit item ends the program")
         except AssertionError:
             client.kill()
             raise
@@ -273,7 +273,7 @@ def main(setup, server_program):
                                      f"({asked.stderr.strip()}); the copy ended {ended}")
             # "Ended" means its process is gone: at most the moment its loader takes to go.
             wait_for(lambda: copy.poll() is not None, f"the copy started as {spelling} to end", 3)
-        print("ok 7b a copy started by its path in capitals or its short name is the installed "
+        ok("7b a copy started by its path in capitals or its short name is the installed "
               "one to a second start and to --quit")
 
         # 7c. A copy still starting is found by --quit and ends.
@@ -284,7 +284,7 @@ def main(setup, server_program):
             assert asked.returncode == 3, (delay, asked.returncode, asked.stderr)
             wait_for(lambda: copy.poll() is not None, f"the copy asked {delay} s after its start "
                      "to end", 3)
-        print("ok 7c --quit finds a copy that is still starting, and it ends")
+        ok("7c --quit finds a copy that is still starting, and it ends")
 
         # 7d. The pointer rests on the red indicator while its text names a path in Arabic text
         # (an authority's file that cannot be read): the tooltip shows, the program lives on.
@@ -303,7 +303,7 @@ def main(setup, server_program):
         wine.stop()
         with open(ini, "w") as f:
             f.write(kept)
-        print("ok 7d the indicator's tooltip naming an unreadable authority's file")
+        ok("7d the indicator's tooltip naming an unreadable authority's file")
 
         # 7e. A server whose name only the school's proxy can resolve, reached by Windows' own
         # settings alone: a fixed proxy, then an automatic configuration script (the proxies of
@@ -329,10 +329,10 @@ def main(setup, server_program):
             wine.internet_settings("", "", "")
             with open(ini, "w") as f:
                 f.write(kept)
-            print("ok 7e a server only the proxy can name is polled through Windows' own proxy "
+            ok("7e a server only the proxy can name is polled through Windows' own proxy "
                   "settings: a fixed proxy, and a configuration script")
         else:
-            print("skip 7e no proxies here (tests/e2e/with-proxies.sh starts them)")
+            skip("7e no proxies here (tests/e2e/with-proxies.sh starts them)")
 
         # With its folder made read-only, the program still starts and saves to the user's own
         # file, which starts from the one beside it.
@@ -352,9 +352,9 @@ def main(setup, server_program):
             client.kill()
             wine.stop()
             subprocess.run(["chattr", "-i", folder], capture_output=True)
-            print("ok 8 with its folder read-only it starts and saves to", own.split("drive_c")[1])
+            ok("8 with its folder read-only it starts and saves to", own.split("drive_c")[1])
         else:
-            print("skip 8 this file system cannot lock a folder")
+            skip("8 this file system cannot lock a folder")
 
         # An upgrade keeps the file; the uninstaller removes the program and its start at login.
         saved = open(ini).read()
@@ -365,7 +365,7 @@ def main(setup, server_program):
         assert not os.path.exists(program), "the program is still there"
         assert os.path.exists(ini) and open(ini).read() == saved, "the file is gone"
         assert wine.run_value() is None, "the Run value is still there"
-        print("ok 9 an upgrade keeps the file; uninstalling removes the program and the Run "
+        ok("9 an upgrade keeps the file; uninstalling removes the program and the Run "
               "value and keeps the file")
 
         # 10. What Windows and the user see of the installation: the licences of what ships beside
@@ -383,7 +383,7 @@ def main(setup, server_program):
         wine.run(os.path.join(folder, "uninstall.exe"), "/S", "_?=" + windows_folder)
         assert not os.path.exists(os.path.join(folder, "licenses")), "the licences stay"
         assert wine.run_value() == other, "another copy's start at login was removed"
-        print("ok 10 licences, size and manifest; another copy's start at login is kept")
+        ok("10 licences, size and manifest; another copy's start at login is kept")
 
         # 11. An upgrade while the program runs, the usual case for a program in the tray: the
         # running copy is asked to end, the new files go in, and the program runs again.
@@ -402,7 +402,7 @@ def main(setup, server_program):
         wait_for(lambda: desktop.windows("--name", TITLE), "the program to run again", 60)
         wait_for(lambda: tray_shows_icon(desktop), "the tray icon after the upgrade", 20)
         assert open(ini).read() == saved, "the upgrade changed the file"
-        print(f"ok 11 an upgrade while the program runs ends it, replaces its files and starts "
+        ok(f"11 an upgrade while the program runs ends it, replaces its files and starts "
               f"it again in {took:.1f} s")
 
         quiet = wine.run("reg", "query", UNINSTALL_KEY, "/v", "QuietUninstallString").stdout
@@ -429,10 +429,10 @@ def main(setup, server_program):
                 assert "InstallLocation" in wine.run("reg", "query", UNINSTALL_KEY).stdout
             finally:
                 holder.kill()
-            print("ok 11b with a file held by another program an upgrade and an uninstall change "
+            ok("11b with a file held by another program an upgrade and an uninstall change "
                   "nothing, say so, and the program runs again")
         else:
-            print("skip 11b no program to hold a file")
+            skip("11b no program to hold a file")
 
         # 12. The registered silent uninstall reports what it did: with the running copy stopped
         # (it cannot end) nothing is removed and the exit code is 2; running, the copy is ended
@@ -458,7 +458,7 @@ def main(setup, server_program):
                  "the uninstaller to be removed", 15)
         assert wine.run("reg", "query", UNINSTALL_KEY).returncode != 0, "the entry stays"
         assert open(ini).read() == saved, "the file is gone"
-        print("ok 12 the registered silent uninstall says 2 and removes nothing while the program "
+        ok("12 the registered silent uninstall says 2 and removes nothing while the program "
               "cannot be ended, then 0 when it ends it and removes it")
 
         # 13. A second installation in another folder is refused while the first is there.
@@ -470,7 +470,7 @@ def main(setup, server_program):
         wine.run(*uninstall, timeout=120)
         assert wine.run(setup, "/S", "/D=C:\\Kestaro2").returncode == 0
         assert os.path.exists(second), "not installed once the first was removed"
-        print("ok 13 a second installation is refused (exit code 4) while the first is there")
+        ok("13 a second installation is refused (exit code 4) while the first is there")
 
         # 14. Rolled out to a folder named by its 8.3 name with /AUTOSTART: start at login names
         # this copy; the program's own value (its long path) is removed by the uninstaller, which
@@ -495,9 +495,9 @@ def main(setup, server_program):
         temp = wine.run("winepath", "-u", temp).stdout.strip()
         left = [n for n in os.listdir(temp) if "kestaro" in n.lower()]
         assert not left, left
-        print("ok 14 /AUTOSTART to a folder named by its 8.3 name; the uninstaller removes the "
+        ok("14 /AUTOSTART to a folder named by its 8.3 name; the uninstaller removes the "
               "start at login and leaves nothing behind")
-        print("20 passed, 0 failed")
+        print(tally())
         return 0
     finally:
         if wine:
