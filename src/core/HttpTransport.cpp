@@ -2,9 +2,7 @@
 
 #include <cstdlib>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +16,7 @@
 
 #include "ProxyChoice.h"
 #include "SystemProxy.h"
+#include "TextRules.h"
 #include "ZelvanError.h"
 
 namespace {
@@ -148,9 +147,7 @@ TCurlHeaders MakeHeaders(bool AIsPost, const std::string& AToken) {
 // Why the transfer failed. TLS failures are told apart by libcurl's message, the one thing that
 // OpenSSL (Linux) and Schannel (Windows) alike say in words, each in its own.
 THttpFailure TransferFailureOf(CURLcode AResult, const char* AMessage) {
-    std::string message = AMessage;
-    std::transform(message.begin(), message.end(), message.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string message = LowerLatin(std::string(AMessage));
     const auto says = [&](const char* AWords) { return message.find(AWords) != std::string::npos; };
     switch (AResult) {
         case CURLE_OK:
@@ -377,11 +374,9 @@ TPlace PlaceOf(const std::string& AUrl) {
          {std::pair{CURLUPART_SCHEME, &place.Scheme}, std::pair{CURLUPART_HOST, &place.Host}}) {
         char* text = nullptr;
         if (curl_url_get(raw, part, &text, 0) == CURLUE_OK && text) {
-            *into = text;
+            *into = LowerLatin(std::string(text));
             curl_free(text);
         }
-        std::transform(into->begin(), into->end(), into->begin(),
-                       [](unsigned char c) { return char(std::tolower(c)); });
     }
     return place;
 }

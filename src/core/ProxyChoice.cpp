@@ -1,12 +1,13 @@
 #include "ProxyChoice.h"
 
-#include <algorithm>
 #include <cctype>
 #include <string_view>
 #include <vector>
 
 #include <QHostAddress>
 #include <QString>
+
+#include "TextRules.h"
 
 namespace {
 
@@ -16,20 +17,7 @@ constexpr const char* NearbyHosts =
     "fe80::/10,fc00::/7";
 
 std::string Lower(std::string_view AText) {
-    std::string lower(AText);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return lower;
-}
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view Trimmed(std::string_view AText) {
-    while (!AText.empty() && IsBlank(AText.front())) AText.remove_prefix(1);
-    while (!AText.empty() && IsBlank(AText.back())) AText.remove_suffix(1);
-    return AText;
+    return LowerLatin(std::string(AText));
 }
 
 // The non-empty entries of AList between any of ASeparators, blanks trimmed.
@@ -37,7 +25,7 @@ std::vector<std::string_view> Entries(std::string_view AList, std::string_view A
     std::vector<std::string_view> entries;
     while (!AList.empty()) {
         const std::size_t end = AList.find_first_of(ASeparators);
-        if (const auto entry = Trimmed(AList.substr(0, end)); !entry.empty())
+        if (const auto entry = TrimBlanks(AList.substr(0, end)); !entry.empty())
             entries.push_back(entry);
         if (end == std::string_view::npos) break;
         AList.remove_prefix(end + 1);
@@ -127,7 +115,7 @@ bool TProxyChoice::IsNearby(const std::string& AHost) {
 }
 
 bool TProxyChoice::InNoProxyList(const std::string& AHost, const std::string& AList) {
-    if (Trimmed(AList) == "*") return true;
+    if (TrimBlanks(AList) == "*") return true;
     const std::string host = Bare(AHost);
     const QHostAddress address = AddressOf(host);
     for (const std::string_view entry : Entries(AList, ", \t"))
@@ -153,8 +141,8 @@ std::string TProxyChoice::FromSystemList(const std::string& AScheme, const std::
             if (every.empty()) every = WithScheme(entry, "http");
             continue;
         }
-        const std::string scheme = Lower(Trimmed(entry.substr(0, equals)));
-        const std::string_view proxy = Trimmed(entry.substr(equals + 1));
+        const std::string scheme = Lower(TrimBlanks(entry.substr(0, equals)));
+        const std::string_view proxy = TrimBlanks(entry.substr(equals + 1));
         if (proxy.empty()) continue;
         if (scheme == AScheme) return WithScheme(proxy, "http");
         if (scheme == "socks" && socks.empty()) socks = WithScheme(proxy, "socks4");
@@ -165,13 +153,12 @@ std::string TProxyChoice::FromSystemList(const std::string& AScheme, const std::
 std::string TProxyChoice::FromEnvironment(const std::string& AScheme, const TGetEnv& AGetEnv) {
     const auto value = [&](const std::string& AName) -> std::string {
         const char* text = AGetEnv(AName.c_str());
-        return text ? std::string(Trimmed(text)) : std::string();
+        return text ? std::string(TrimBlanks(std::string_view(text))) : std::string();
     };
     std::string proxy = value(AScheme + "_proxy");
     if (proxy.empty() && AScheme != "http") {
         std::string upper = AScheme + "_PROXY";
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char c) { return char(std::toupper(c)); });
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         proxy = value(upper);
     }
     if (proxy.empty()) proxy = value("all_proxy");

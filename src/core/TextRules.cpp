@@ -76,9 +76,22 @@ QString TrimBlanks(const QString& AText) {
     return AText.mid(first, last - first);
 }
 
+std::string_view TrimBlanks(std::string_view AText) {
+    while (!AText.empty() && static_cast<unsigned char>(AText.front()) <= 32)
+        AText.remove_prefix(1);
+    while (!AText.empty() && static_cast<unsigned char>(AText.back()) <= 32) AText.remove_suffix(1);
+    return AText;
+}
+
 QString LowerLatin(QString AText) {
     for (QChar& c : AText)
         if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
+    return AText;
+}
+
+std::string LowerLatin(std::string AText) {
+    for (char& c : AText)
+        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
     return AText;
 }
 

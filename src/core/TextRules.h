@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <QString>
@@ -24,10 +25,12 @@ QString Isolated(const QString& AText);
 
 // AText without the characters of code 32 or less (blanks and control characters) at both ends.
 QString TrimBlanks(const QString& AText);
+std::string_view TrimBlanks(std::string_view AText);
 
 // AText with only the letters A to Z made small; every other character, Arabic and accented Latin
 // letters included, stays as it is.
 QString LowerLatin(QString AText);
+std::string LowerLatin(std::string AText);
 
 // The seconds on the wall clock that a date and time as the server writes it names
 // ("2026-12-09 16:30:00", with a T, without seconds, or a date alone), counted like a time since

@@ -1098,9 +1098,14 @@ void TFrmMainZelvan::ShowExitProgressValue() {
 }
 
 // Giving up the wait names what did not reach the server before the program goes.
-void TFrmMainZelvan::LeaveWithChangesLeft() {
-    if (FExit == TExit::Leaving || FExit == TExit::Ended) return;
+bool TFrmMainZelvan::StartLeaving() {
+    if (FExit == TExit::Leaving || FExit == TExit::Ended) return false;
     FExit = TExit::Leaving;
+    return true;
+}
+
+void TFrmMainZelvan::LeaveWithChangesLeft() {
+    if (!StartLeaving()) return;
     const QString left = ChangesLeftText();
     if (FExitProgress) FExitProgress->hide();
     if (!left.isEmpty())
@@ -1112,8 +1117,7 @@ void TFrmMainZelvan::LeaveWithChangesLeft() {
 // "لا" to the question leaves at once; what was left is noted as an end that asks nobody notes
 // it, the user having chosen not to wait for a box either.
 void TFrmMainZelvan::LeaveNow() {
-    if (FExit == TExit::Leaving || FExit == TExit::Ended) return;
-    FExit = TExit::Leaving;
+    if (!StartLeaving()) return;
     NoteChangesLeft();
     EndProgram();
 }

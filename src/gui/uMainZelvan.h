@@ -201,6 +201,8 @@ private:
     void ShowExitProgressValue();
     void LeaveWithChangesLeft();
     void LeaveNow();
+    // False where the program is leaving or has ended already; otherwise it is leaving now.
+    bool StartLeaving();
     void NoteChangesLeft() const;
     void EndProgram();
     // What did not reach the server, or failed, while the program was ending.

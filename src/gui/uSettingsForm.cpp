@@ -245,15 +245,20 @@ void TFrmSettings::BtnTestClick() {
         [this](TOutcome<TResult> AOutcome) {
             if (!IsTesting()) return;  // given up when the dialog closed
             FTestCursor.reset();
-            if (!AOutcome.Value)
+            if (!AOutcome.Value) {
                 TMessageBoxes::ShowError(this, AOutcome.Raised);
-            else if (const QString route = AOutcome.Value->second; AOutcome.Value->first)
-                TMessageBoxes::ShowMessage(
-                    this, QStringLiteral("تم الاتصال بسيرفر Kestaro وتأكيد كلمة المرور بنجاح!") +
-                              (route.isEmpty() ? QString() : QStringLiteral("\r\n") + route));
-            else
-                TMessageBoxes::ShowMessage(
-                    this, QStringLiteral("فشل الاتصال بالسيرفر:\r\n") + AOutcome.Value->second);
+                return;
+            }
+            const auto& [done, said] = *AOutcome.Value;
+            if (!done) {
+                TMessageBoxes::ShowMessage(this,
+                                           QStringLiteral("فشل الاتصال بالسيرفر:\r\n") + said);
+                return;
+            }
+            const QString reached =
+                QStringLiteral("تم الاتصال بسيرفر Kestaro وتأكيد كلمة المرور بنجاح!");
+            TMessageBoxes::ShowMessage(
+                this, said.isEmpty() ? reached : reached + QStringLiteral("\r\n") + said);
         });
 }
 

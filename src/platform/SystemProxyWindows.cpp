@@ -13,9 +13,8 @@
 namespace {
 
 // WinHTTP hands its texts over in memory the caller frees with GlobalFree.
-std::string Taken(LPWSTR AText) {
-    if (!AText) return {};
-    std::string text = WindowsPaths::Utf8(AText);
+std::wstring Taken(LPWSTR AText) {
+    std::wstring text = AText ? AText : L"";
     GlobalFree(AText);
     return text;
 }
@@ -31,10 +30,9 @@ TInternetSettings ReadInternetSettings() {
     if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) return {};
     TInternetSettings settings;
     settings.AutoDetect = config.fAutoDetect;
-    if (config.lpszAutoConfigUrl) settings.ScriptUrl = config.lpszAutoConfigUrl;
-    Taken(config.lpszAutoConfigUrl);
-    settings.Fixed.Proxies = Taken(config.lpszProxy);
-    settings.Fixed.Bypass = Taken(config.lpszProxyBypass);
+    settings.ScriptUrl = Taken(config.lpszAutoConfigUrl);
+    settings.Fixed.Proxies = WindowsPaths::Utf8(Taken(config.lpszProxy));
+    settings.Fixed.Bypass = WindowsPaths::Utf8(Taken(config.lpszProxyBypass));
     return settings;
 }
 
@@ -59,8 +57,8 @@ std::optional<TSystemProxy> AskScript(const std::wstring& AUrl,
     WINHTTP_PROXY_INFO info{};
     if (!WinHttpGetProxyForUrl(session, AUrl.c_str(), &options, &info)) return std::nullopt;
     TSystemProxy answer;
-    answer.Proxies = Taken(info.lpszProxy);
-    answer.Bypass = Taken(info.lpszProxyBypass);
+    answer.Proxies = WindowsPaths::Utf8(Taken(info.lpszProxy));
+    answer.Bypass = WindowsPaths::Utf8(Taken(info.lpszProxyBypass));
     if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY) answer = {};
     return answer;
 }
